@@ -1,0 +1,208 @@
+#pragma once
+// TKestrovane: the program's one window. Playback, the splash, the panels and
+// the menus all take place on it. Its methods are the event handlers of the
+// form and its components; each is defined in the folder of the concern that
+// owns it (src/playback, src/playlist, src/settings, src/ui) and connected
+// through the handler guard, so a failure is shown and the program runs on.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/shared_state.h"
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+class QFrame;
+
+namespace kestrovane {
+
+class DesktopPanels;
+class FormCanvas;
+class MediaBackend;
+class Prompts;
+class TDirectoryListBox;
+class TDriveComboBox;
+class TFileListBox;
+class TListBox;
+class TMediaPlayer;
+
+// What the form takes from its surroundings; tests put their own in place.
+struct FormServices {
+    // Questions and notices; null: Qt's dialogs.
+    Prompts* prompts = nullptr;
+    // The media engine; null: libmpv.
+    std::unique_ptr<MediaBackend> media;
+    // Finds the desktop's panels at start-up; empty: the real desktop.
+    std::function<std::unique_ptr<DesktopPanels>()> findPanels;
+    // Ends the process at once with an exit code; empty: std::_Exit.
+    std::function<void(int)> exitProcess;
+};
+
+class TKestrovane : public QWidget {
+    Q_OBJECT
+
+public:
+    // Splash ticks come every 16 ms: 254 ticks make a fade of about 4 s.
+    static constexpr int kSplashTickMs = 16;
+
+    TKestrovane(SharedState& state, FormServices services);
+    ~TKestrovane() override;
+
+    // ---- components (designed names) ----
+    TListBox* ListBox4 = nullptr;           // current list display
+    TMediaPlayer* MediaPlayer1 = nullptr;   // media player, driven by calls only
+    QFrame* Panel1 = nullptr;               // playlist builder
+    TDriveComboBox* DriveComboBox1 = nullptr;
+    TDirectoryListBox* DirectoryListBox1 = nullptr;
+    TFileListBox* FileListBox1 = nullptr;
+    TListBox* ListBox1 = nullptr;
+    QPushButton* Button1 = nullptr;         // "Add All"
+    QPushButton* Button9 = nullptr;         // "Close"
+    QPushButton* Button2 = nullptr;         // "Close and Play"
+    QPushButton* Button3 = nullptr;         // "Save Playlist As"
+    QLineEdit* Edit1 = nullptr;             // playlist name
+    QFrame* Panel2 = nullptr;               // playlist chooser
+    TListBox* ListBox2 = nullptr;           // saved playlists
+    TListBox* ListBox3 = nullptr;           // entries of the chosen playlist
+    QPushButton* Button4 = nullptr;         // "Close and Play"
+    QPushButton* Button8 = nullptr;         // "Close"
+    QPushButton* Button5 = nullptr;         // "Add File"
+    QPushButton* Button6 = nullptr;         // "Save"
+    QFrame* Panel3 = nullptr;               // help pages
+    QTextEdit* RichEdit1 = nullptr;
+    QPushButton* Button7 = nullptr;         // "Close"
+    QTimer* Timer1 = nullptr;               // splash ticks; null once disposed of
+    QMenu* PopupMenu1 = nullptr;            // main menu
+    QMenu* PopupMenu2 = nullptr;            // current list display's menu
+
+    // Main menu items, in menu order.
+    QAction* NoBoarder1 = nullptr;
+    QAction* NewPlayList1 = nullptr;
+    QAction* SelectPlayList1 = nullptr;
+    QMenu* StartUpOptions1 = nullptr;
+    QAction* AutoPlay1 = nullptr;
+    QAction* NoBorder1 = nullptr;
+    QAction* MinimizeatStartup1 = nullptr;
+    QAction* DisplayCurrentList1 = nullptr;
+    QAction* CloseListDisplay1 = nullptr;
+    QAction* Play1 = nullptr;
+    QAction* Stop1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Overview1 = nullptr;
+    QAction* GettingStarted1 = nullptr;
+    QAction* AboutBrennicksProgramming2 = nullptr;
+    QAction* Pricing1 = nullptr;
+    QAction* Uninstall1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* ClosePlayList1 = nullptr;      // the one item of PopupMenu2
+
+    FormCanvas& Canvas() { return *canvas_; }
+    SharedState& State() { return S; }
+    Prompts& Ask() { return *prompts_; }
+
+    // ---- application frame ----
+    void FormCreate();
+    void FormClose();
+    void Exit1Click();
+    void ApplyBorderlessLayout();
+    void ApplyBorderedLayout();
+    // TaskbarWnd := the desktop's panels, null when there are none.
+    void FindTaskbar();
+
+    // ---- playback ----
+    void PlayNext();
+    void MediaPlayer1Notify();
+    void FormKeyPress(char& key);
+    void Play1Click();
+    void Stop1Click();
+    void NoBoarder1Click();
+
+    // ---- settings and installation ----
+    void AutoPlay1Click();
+    void NoBorder1Click();
+    void MinimizeatStartup1Click();
+    void FindSpecialFolders();
+    void CreateShortcut(const std::string& target);
+    void Uninstall1Click();
+
+    // ---- playlists ----
+    void NewPlayList1Click();
+    void DriveComboBox1Change();
+    void DirectoryListBox1Change();
+    void FileListBox1Click();
+    void Button1Click();
+    void ListBox1Click();
+    void Button3Click();
+    void Button2Click();
+    void Button9Click();
+    void SelectPlayList1Click();
+    void ListBox2Click();
+    void ListBox3Click();
+    void Button5Click();
+    void Button6Click();
+    void Button4Click();
+    void Button8Click();
+    void DisplayCurrentList1Click();
+    void ListBox4Click();
+    void ListBox4ContextPopup();
+    void ClosePlayList1Click();
+    void CloseListDisplay1Click();
+
+    // ---- presentation ----
+    void Timer1Timer();
+    void FormContextPopup();
+    void ShowHelpPage(const std::string& title, const std::string& body);
+    void Overview1Click();
+    void GettingStarted1Click();
+    void AboutBrennicksProgramming2Click();
+    void Pricing1Click();
+    void Button7Click();
+
+    // Runs handler through the handler guard; true when it finished.
+    bool Guarded(void (TKestrovane::*handler)());
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateComponents();
+    void CreatePanels();
+    void CreateMenus();
+    // Connects sender's signal to handler through the handler guard.
+    template <typename Sender, typename Signal>
+    void On(Sender* sender, Signal signal, void (TKestrovane::*handler)());
+
+    // Each concern wires its own components' events.
+    void ConnectFrameEvents();
+    void ConnectPlaybackEvents();
+    void ConnectSettingsEvents();
+    void ConnectBuilderEvents();
+    void ConnectChooserEvents();
+    void ConnectListDisplayEvents();
+    void ConnectPresentationEvents();
+
+    SharedState& S;
+    std::unique_ptr<Prompts> ownPrompts_;
+    Prompts* prompts_ = nullptr;
+    std::unique_ptr<FormCanvas> canvas_;
+    std::unique_ptr<DesktopPanels> panels_;
+    std::function<std::unique_ptr<DesktopPanels>()> findPanels_;
+    std::function<void(int)> exitProcess_;
+};
+
+template <typename Sender, typename Signal>
+void TKestrovane::On(Sender* sender, Signal signal, void (TKestrovane::*handler)()) {
+    connect(sender, signal, this, [this, handler] { Guarded(handler); });
+}
+
+}  // namespace kestrovane

@@ -1,0 +1,61 @@
+// The form itself: its two window layouts, closing, and the frame's events.
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/kestrovane.h"
+#include "platform/desktop_panels.h"
+
+namespace kestrovane {
+
+namespace {
+
+QScreen* ScreenOf(QWidget& form) {
+    QScreen* screen = form.screen();
+    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
+// Changing the frame makes the window system re-create the window; a window
+// that was showing is shown again.
+void SetFrameless(QWidget& form, bool frameless) {
+    if (form.windowFlags().testFlag(Qt::FramelessWindowHint) == frameless) return;
+    const bool visible = form.isVisible();
+    form.setWindowFlag(Qt::FramelessWindowHint, frameless);
+    if (visible) form.show();
+}
+
+}  // namespace
+
+void TKestrovane::FindTaskbar() {
+    panels_ = findPanels_();
+    S.TaskbarWnd = panels_.get();
+}
+
+void TKestrovane::ApplyBorderlessLayout() {
+    if (S.TaskbarWnd != nullptr) S.TaskbarWnd->Hide(*this);
+    // Left, top and width stay those of the work area; the height becomes
+    // the screen's.
+    QScreen* screen = ScreenOf(*this);
+    const QRect work = screen->availableGeometry();
+    if (S.TaskbarWnd == nullptr) {
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        setGeometry(work.left(), work.top(), work.width(), screen->geometry().height());
+    }
+    SetFrameless(*this, true);
+}
+
+void TKestrovane::ApplyBorderedLayout() {
+    SetFrameless(*this, false);
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    if (S.TaskbarWnd != nullptr) S.TaskbarWnd->Show(*this);
+}
+
+void TKestrovane::FormClose() {
+    if (S.TaskbarWnd != nullptr) S.TaskbarWnd->Show(*this);
+}
+
+void TKestrovane::Exit1Click() { close(); }
+
+void TKestrovane::ConnectFrameEvents() { On(Exit1, &QAction::triggered, &TKestrovane::Exit1Click); }
+
+}  // namespace kestrovane

@@ -1,0 +1,33 @@
+// Kestrovane: plays a playlist of media files one after another, without end,
+// in one black window.
+
+#include <QApplication>
+#include <clocale>
+
+#include "app/kestrovane.h"
+#include "app/shared_state.h"
+#include "platform/handler_guard.h"
+#include "platform/prompts.h"
+
+int main(int argc, char** argv) {
+    using namespace kestrovane;
+    SharedState& state = ModuleStartup();
+    {
+        QApplication application(argc, argv);
+        QApplication::setApplicationName("Kestrovane");
+        QApplication::setDesktopFileName("Kestrovane");
+        // libmpv needs C number formatting; Qt sets the locale from the environment.
+        std::setlocale(LC_NUMERIC, "C");
+
+        QtPrompts prompts(nullptr);
+        // A failure escaping the message loop is shown; the exit code stays 0.
+        RunGuarded(prompts, [&] {
+            TKestrovane form(state, FormServices{});
+            form.Guarded(&TKestrovane::FormCreate);
+            form.show();
+            QApplication::exec();
+        });
+    }
+    ModuleShutdown();
+    return 0;
+}

@@ -1,0 +1,24 @@
+#include "platform/desktop_panels.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace kestrovane {
+
+void FullScreenPanels::Hide(QWidget& form) {
+    form.setWindowState((form.windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
+}
+
+void FullScreenPanels::Show(QWidget& form) {
+    if (form.windowState() & Qt::WindowFullScreen) form.setWindowState(form.windowState() & ~Qt::WindowFullScreen);
+}
+
+std::unique_ptr<DesktopPanels> FindDesktopPanels() {
+    // Desktops under X11 and Wayland have window managers that honour the
+    // full-screen state; the offscreen and minimal platforms have no panels.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "xcb" || platform.startsWith("wayland")) return std::make_unique<FullScreenPanels>();
+    return nullptr;
+}
+
+}  // namespace kestrovane

@@ -1,0 +1,129 @@
+#include "platform/list_box.h"
+
+#include <QKeyEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <QSize>
+
+#include "platform/exceptions.h"
+#include "platform/paths.h"
+
+namespace kestrovane {
+
+int ListRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_.Count();
+}
+
+QVariant ListRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.Count()) return {};
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        const std::string_view row = rows_.Strings(index.row());
+        return QFile::decodeName(QByteArray(row.data(), static_cast<qsizetype>(row.size())));
+    }
+    if (role == Qt::SizeHintRole) return QSize(1, rowHeight_);
+    return {};
+}
+
+void ListRowsModel::SetRows(const TStringList& rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+}
+
+void ListRowsModel::AddRow(std::string_view row) {
+    beginInsertRows(QModelIndex(), rows_.Count(), rows_.Count());
+    rows_.Add(row);
+    endInsertRows();
+}
+
+void ListRowsModel::DeleteRow(int row) {
+    if (row < 0 || row >= rows_.Count()) throw EStringListError(row);
+    beginRemoveRows(QModelIndex(), row, row);
+    rows_.Delete(row);
+    endRemoveRows();
+}
+
+void ListRowsModel::Clear() {
+    beginResetModel();
+    rows_.Clear();
+    endResetModel();
+}
+
+TListBox::TListBox(QWidget* parent) : QListView(parent), rows_(new ListRowsModel(this)) {
+    setModel(rows_);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTextElideMode(Qt::ElideMiddle);
+}
+
+void TListBox::SetItemHeight(int height) {
+    rows_->SetRowHeight(height);
+    doItemsLayout();
+}
+
+void TListBox::SetItems(const TStringList& rows) { rows_->SetRows(rows); }
+
+void TListBox::AddItem(std::string_view row) { rows_->AddRow(row); }
+
+void TListBox::DeleteItem(int row) { rows_->DeleteRow(row); }
+
+void TListBox::Clear() { rows_->Clear(); }
+
+int TListBox::ItemIndex() const {
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TListBox::SetItemIndex(int row) {
+    if (row < 0 || row >= Count()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = rows_->index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
+}
+
+void TListBox::mousePressEvent(QMouseEvent* event) {
+    // Only the left button selects; a right click leaves the selection alone.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    pressedRow_ = indexAt(event->position().toPoint()).row();
+    QListView::mousePressEvent(event);
+}
+
+void TListBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+    const int row = indexAt(event->position().toPoint()).row();
+    const bool onPressedRow = row >= 0 && row == pressedRow_;
+    pressedRow_ = -1;
+    if (onPressedRow && ItemIndex() == row) emit Click();
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click is a click of its own.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    pressedRow_ = indexAt(event->position().toPoint()).row();
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void TListBox::keyPressEvent(QKeyEvent* event) {
+    const int before = ItemIndex();
+    const QModelIndex currentBefore = currentIndex();
+    QListView::keyPressEvent(event);
+    const int after = ItemIndex();
+    if (after >= 0 && (after != before || currentIndex() != currentBefore)) emit Click();
+}
+
+}  // namespace kestrovane

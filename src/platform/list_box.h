@@ -1,0 +1,79 @@
+#pragma once
+// A list box whose click event is its selection-change notification: it is
+// raised for every left click on a row (the selected row too) and for every
+// move of the selection with the keyboard, never when the program sets the
+// selection. A right click does not move the selection. Rows are byte strings
+// held in a model with uniform row heights, so a million rows open and scroll
+// at once.
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <string>
+#include <string_view>
+
+#include "platform/text_list.h"
+
+namespace kestrovane {
+
+class ListRowsModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit ListRowsModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void SetRowHeight(int height) { rowHeight_ = height; }
+    void SetRows(const TStringList& rows);
+    void AddRow(std::string_view row);
+    void DeleteRow(int row);  // EStringListError outside the rows
+    void Clear();
+    const TStringList& Rows() const { return rows_; }
+
+private:
+    TStringList rows_;
+    int rowHeight_ = 16;
+};
+
+class TListBox : public QListView {
+    Q_OBJECT
+
+public:
+    explicit TListBox(QWidget* parent = nullptr);
+
+    // Row height in pixels (ItemHeight).
+    void SetItemHeight(int height);
+
+    int Count() const { return rows_->rowCount(); }
+    std::string Item(int row) const { return rows_->Rows().Get(row); }
+    const TStringList& Items() const { return rows_->Rows(); }
+    // Replaces all rows; the selection is cleared.
+    void SetItems(const TStringList& rows);
+    void AddItem(std::string_view row);
+    // Removes a row; EStringListError outside the rows, nothing removed.
+    void DeleteItem(int row);
+    void Clear();
+
+    // The selected row, -1 when none.
+    int ItemIndex() const;
+    // Selects row (and scrolls it into view) without raising the click event;
+    // -1 clears the selection.
+    void SetItemIndex(int row);
+
+signals:
+    // OnClick.
+    void Click();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    ListRowsModel* rows_;
+    int pressedRow_ = -1;
+};
+
+}  // namespace kestrovane

@@ -1,0 +1,24 @@
+#pragma once
+// Paths are byte strings exactly as the file system has them; they pass
+// through the program without any conversion of encodings.
+
+#include <QString>
+#include <string>
+
+namespace kestrovane {
+
+// HomeDir + "/" + name: the separator is always inserted.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The process's working directory as the system reports it.
+std::string CurrentDirectory();
+
+// Whether a file of that name exists (anything but a folder counts).
+bool FileExists(const std::string& path);
+
+// Conversions between Qt's strings and file-system bytes (the locale's file
+// name encoding, which keeps undecodable bytes round-tripping).
+std::string ToNativePath(const QString& path);
+QString FromNativePath(const std::string& path);
+
+}  // namespace kestrovane

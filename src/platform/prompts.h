@@ -1,0 +1,47 @@
+#pragma once
+// Every question and notice the program puts to the user goes through this
+// interface, so that tests can answer them without a person at the screen.
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace kestrovane {
+
+class Prompts {
+public:
+    enum class Answer { Ok, Cancel };
+
+    virtual ~Prompts() = default;
+
+    // A question with OK and Cancel, OK the default, no icon. Closing the box
+    // or pressing Esc answers Cancel.
+    virtual Answer AskOkCancel(const std::string& caption, const std::string& text) = 0;
+
+    // A simple notice: the text, one OK button, the application title as caption.
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    // The application's exception display: the text as given (the full stop
+    // rule is applied by the caller), caption "Kestrovane", error icon, OK.
+    virtual void ShowError(const std::string& text) = 0;
+
+    // The open dialog for one file, its file-name box pre-filled with
+    // initialName. Returns the chosen full path, or nothing when cancelled.
+    virtual std::optional<std::string> ChooseFile(const std::string& initialName) = 0;
+};
+
+// Prompts shown with Qt's standard dialogs, owned by parent.
+class QtPrompts : public Prompts {
+public:
+    explicit QtPrompts(QWidget* parent) : parent_(parent) {}
+    Answer AskOkCancel(const std::string& caption, const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    std::optional<std::string> ChooseFile(const std::string& initialName) override;
+
+private:
+    QWidget* parent_;
+};
+
+}  // namespace kestrovane

@@ -1,0 +1,287 @@
+#include "platform/text_list.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/exceptions.h"
+
+namespace kestrovane {
+
+namespace {
+
+constexpr size_t kBlockSize = 64 * 1024;
+constexpr const char* kSaveMarker = ".kvsave-";
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A save through a symbolic link replaces the file it points to, not the link.
+std::string ResolveSaveTarget(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+}  // namespace
+
+TStringList::TStringList(const TStringList& other) { *this = other; }
+
+TStringList& TStringList::operator=(const TStringList& other) {
+    if (this == &other) return *this;
+    TStringList copy;
+    copy.lines_.reserve(other.lines_.size());
+    if (other.live_ > 0) {
+        copy.blocks_.push_back(std::make_unique<char[]>(other.live_));
+        copy.tail_ = copy.blocks_.back().get();
+        copy.tailFree_ = other.live_;
+        copy.stored_ = other.live_;
+    }
+    for (const Line& line : other.lines_) copy.lines_.push_back(copy.Store(line.view()));
+    *this = std::move(copy);
+    return *this;
+}
+
+void TStringList::CheckIndex(long long index) const {
+    if (index < 0 || index >= static_cast<long long>(lines_.size())) throw EStringListError(index);
+}
+
+std::string_view TStringList::Strings(long long index) const {
+    CheckIndex(index);
+    return lines_[static_cast<size_t>(index)].view();
+}
+
+TStringList::Line TStringList::Store(std::string_view text) {
+    live_ += text.size();
+    if (text.empty()) return Line{"", 0};
+    if (text.size() > tailFree_) {
+        const size_t size = std::max(kBlockSize, text.size());
+        blocks_.push_back(std::make_unique<char[]>(size));
+        tail_ = blocks_.back().get();
+        tailFree_ = size;
+        stored_ += size;
+    }
+    std::memcpy(tail_, text.data(), text.size());
+    Line line{tail_, text.size()};
+    tail_ += text.size();
+    tailFree_ -= text.size();
+    return line;
+}
+
+void TStringList::CompactIfWasteful() {
+    if (stored_ > 2 * live_ + 4 * kBlockSize) *this = TStringList(*this);
+}
+
+void TStringList::Put(long long index, std::string_view text) {
+    CheckIndex(index);
+    Line& line = lines_[static_cast<size_t>(index)];
+    live_ -= line.size;
+    // text may point into this list's own memory, which Store never moves.
+    line = Store(text);
+    CompactIfWasteful();
+}
+
+void TStringList::Add(std::string_view text) {
+    lines_.push_back(Store(text));
+}
+
+void TStringList::Delete(long long index) {
+    CheckIndex(index);
+    live_ -= lines_[static_cast<size_t>(index)].size;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+    CompactIfWasteful();
+}
+
+void TStringList::Clear() {
+    lines_.clear();
+    lines_.shrink_to_fit();
+    blocks_.clear();
+    tail_ = nullptr;
+    tailFree_ = 0;
+    stored_ = 0;
+    live_ = 0;
+}
+
+void TStringList::SetText(std::string text) {
+    auto block = std::make_unique<char[]>(std::max<size_t>(text.size(), 1));
+    std::memcpy(block.get(), text.data(), text.size());
+    Adopt(std::move(block), text.size());
+}
+
+void TStringList::Adopt(std::unique_ptr<char[]> block, size_t size) {
+    const char* const begin = block.get();
+    // A NUL byte ends the text.
+    if (const void* nul = std::memchr(begin, '\0', size)) {
+        size = static_cast<size_t>(static_cast<const char*>(nul) - begin);
+    }
+    const char* const end = begin + size;
+    TStringList result;
+    result.stored_ = size;
+    result.blocks_.push_back(std::move(block));
+
+    // The next CR and LF are found with memchr and remembered until passed,
+    // so each byte is looked at a bounded number of times.
+    const char* nextCr = static_cast<const char*>(std::memchr(begin, '\r', size));
+    const char* nextLf = static_cast<const char*>(std::memchr(begin, '\n', size));
+    const char* cursor = begin;
+    while (cursor < end) {
+        const auto remaining = static_cast<size_t>(end - cursor);
+        if (nextCr != nullptr && nextCr < cursor) {
+            nextCr = static_cast<const char*>(std::memchr(cursor, '\r', remaining));
+        }
+        if (nextLf != nullptr && nextLf < cursor) {
+            nextLf = static_cast<const char*>(std::memchr(cursor, '\n', remaining));
+        }
+        const char* lineEnd = end;
+        if (nextCr != nullptr) lineEnd = nextCr;
+        if (nextLf != nullptr && nextLf < lineEnd) lineEnd = nextLf;
+        const auto length = static_cast<size_t>(lineEnd - cursor);
+        result.lines_.push_back(Line{length == 0 ? "" : cursor, length});
+        result.live_ += length;
+        cursor = lineEnd;
+        if (cursor < end && *cursor == '\r') ++cursor;
+        if (cursor < end && *cursor == '\n') ++cursor;
+    }
+    *this = std::move(result);
+}
+
+std::string TStringList::Text() const {
+    std::string text;
+    text.reserve(live_ + 2 * lines_.size());
+    for (const Line& line : lines_) text.append(line.data, line.size).append("\r\n");
+    return text;
+}
+
+void TStringList::LoadFromFile(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO must never wait for a writer.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw EFOpenError(path);
+    }
+    size_t capacity = static_cast<size_t>(info.st_size) + 1;
+    auto block = std::make_unique<char[]>(capacity);
+    size_t filled = 0;
+    for (;;) {
+        if (filled == capacity) {  // the file grew while being read
+            auto larger = std::make_unique<char[]>(capacity * 2);
+            std::memcpy(larger.get(), block.get(), filled);
+            block = std::move(larger);
+            capacity *= 2;
+        }
+        const ssize_t got = ::read(file.get(), block.get() + filled, capacity - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw EFOpenError(path);
+        }
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    Adopt(std::move(block), filled);
+}
+
+void TStringList::SaveToFile(const std::string& path) const {
+    const std::string target = ResolveSaveTarget(path);
+    const std::string folder = FolderOf(target);
+    std::string temporary = folder + "/." + NameOf(target) + kSaveMarker + "XXXXXX";
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0) throw EFCreateError(path);
+
+    // The new file takes the old one's permissions, or the usual ones for a new file.
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    bool written = ::fchmod(file.get(), mode) == 0;
+    std::string buffer;
+    buffer.reserve(std::min<size_t>(live_ + 2 * lines_.size(), 1 << 20));
+    for (size_t i = 0; written && i < lines_.size(); ++i) {
+        buffer.append(lines_[i].data, lines_[i].size).append("\r\n");
+        if (buffer.size() >= (1 << 20) || i + 1 == lines_.size()) {
+            written = WriteAll(file.get(), buffer.data(), buffer.size());
+            buffer.clear();
+        }
+    }
+    written = written && ::fdatasync(file.get()) == 0;
+    written = ::close(file.release()) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        throw EFCreateError(path);
+    }
+}
+
+bool TStringList::operator==(const TStringList& other) const {
+    return std::equal(lines_.begin(), lines_.end(), other.lines_.begin(), other.lines_.end(),
+                      [](const Line& a, const Line& b) { return a.view() == b.view(); });
+}
+
+void RemoveStraySaveFiles(const std::string& folder) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        const size_t marker = name.rfind(kSaveMarker);
+        // ".<name>.kvsave-XXXXXX", as SaveToFile makes them.
+        if (name.size() > 1 && name[0] == '.' && marker != std::string::npos &&
+            name.size() == marker + std::strlen(kSaveMarker) + 6) {
+            ::unlinkat(::dirfd(directory), entry->d_name, 0);
+        }
+    }
+    ::closedir(directory);
+}
+
+}  // namespace kestrovane

@@ -1,0 +1,60 @@
+#pragma once
+// What the media player needs of a media engine: one clip at a time, loaded
+// from one local file, started, paused, sought, and drawn into a window.
+// The program uses libmpv (MpvBackend); logic tests use a scripted fake.
+
+#include <functional>
+#include <string>
+
+class QRect;
+class QWidget;
+
+namespace kestrovane {
+
+class MediaBackend {
+public:
+    virtual ~MediaBackend() = default;
+
+    // Loads absolutePath (a regular file) paused at its start, replacing any
+    // clip loaded before, and waits until it has loaded or failed, never longer
+    // than a few seconds. Failure raises EMCIDeviceError naming the file and
+    // the cause, and leaves nothing loaded.
+    virtual void Load(const std::string& absolutePath) = 0;
+    // Unloads the clip, if any; waits until it is gone.
+    virtual void Unload() = 0;
+    virtual bool Loaded() const = 0;
+    virtual bool HasVideo() const = 0;
+
+    // Starts or continues playing from the current position.
+    virtual void Resume() = 0;
+    // Pauses where the clip is; waits until it has paused.
+    virtual void Pause() = 0;
+
+    virtual long long PositionMs() const = 0;
+    virtual long long LengthMs() const = 0;
+    // True while the clip stands at its end (it stays loaded there).
+    virtual bool AtEnd() const = 0;
+    // Seeks to ms and waits until the clip stands there.
+    virtual void Seek(long long ms) = 0;
+
+    // The window that video is drawn into, and where inside it, in the
+    // window's own coordinates. Video shows only while a clip with video is
+    // loaded; input goes to the window, never to the video.
+    virtual void SetVideoHost(QWidget* host) = 0;
+    virtual void SetVideoRect(const QRect& rect) = 0;
+
+    // Called from the event loop, never from inside a call into the backend,
+    // when a playing clip stops by itself: it reached its end, or it failed.
+    // Also called when Resume finds nothing left to play.
+    void SetEndedCallback(std::function<void()> callback) { ended_ = std::move(callback); }
+
+protected:
+    void ReportEnded() {
+        if (ended_) ended_();
+    }
+
+private:
+    std::function<void()> ended_;
+};
+
+}  // namespace kestrovane

@@ -1,0 +1,73 @@
+#pragma once
+// TMediaPlayer: the form's invisible media player. It opens one file at a
+// time, draws its video in the display window and reports, through Notify,
+// the end of every play exactly once: at the clip's end, on Stop, on Close of
+// a playing clip, or on a playback failure. Notifications arrive through the
+// event queue after the current handler has returned; one still pending when
+// a new file is opened belongs to the old clip and is dropped.
+
+#include <QObject>
+#include <QRect>
+#include <memory>
+#include <string>
+
+#include "playback/media_backend.h"
+
+class QWidget;
+
+namespace kestrovane {
+
+class TMediaPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TMediaPlayer(std::unique_ptr<MediaBackend> backend, QObject* parent = nullptr);
+    ~TMediaPlayer() override;
+
+    // The file that the next Open opens: a playlist entry as stored.
+    std::string FileName;
+
+    // The window that video is drawn into.
+    void SetDisplay(QWidget* window);
+    QWidget* Display() const { return display_; }
+
+    // Closes any open clip, then opens FileName and waits. Relative names are
+    // taken from the working directory; anything but one regular local file
+    // fails. Failure raises EMCIDeviceError; nothing is open afterwards.
+    void Open();
+    // Where video is drawn in the display window; ignored unless a clip with
+    // video is open.
+    void SetDisplayRect(const QRect& rect);
+    // Plays from the current position (from the start when it stands at the
+    // end) and returns at once. "No MCI device open" when nothing is open.
+    void Play();
+    // Stops where the clip is. "No MCI device open" when nothing is open.
+    void Stop();
+    // Closes the clip; does nothing when nothing is open.
+    void Close();
+
+    // Position in milliseconds. Writing seeks and waits; "No MCI device open"
+    // when nothing is open.
+    long long Position() const;
+    void SetPosition(long long ms);
+    long long Length() const;
+
+    bool IsOpen() const { return backend_->Loaded(); }
+    bool HasVideo() const { return backend_->Loaded() && backend_->HasVideo(); }
+    MediaBackend& Backend() { return *backend_; }
+
+signals:
+    // OnNotify: one play has ended.
+    void Notify();
+
+private:
+    void RequireOpen() const;
+    void EndPlay();
+
+    std::unique_ptr<MediaBackend> backend_;
+    QWidget* display_ = nullptr;
+    bool playPending_ = false;  // a Play whose end is not yet notified
+    unsigned clip_ = 0;         // counts Opens, to drop notifications of older clips
+};
+
+}  // namespace kestrovane

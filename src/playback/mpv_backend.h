@@ -1,0 +1,13 @@
+#pragma once
+// The media engine of the program: libmpv, embedded in the display window
+// through its render API, playing one local file at a time.
+
+#include <memory>
+
+#include "playback/media_backend.h"
+
+namespace kestrovane {
+
+std::unique_ptr<MediaBackend> CreateMpvBackend();
+
+}  // namespace kestrovane

@@ -1,0 +1,9 @@
+// The current list display.
+
+#include "app/kestrovane.h"
+
+namespace kestrovane {
+
+void TKestrovane::ConnectListDisplayEvents() {}
+
+}  // namespace kestrovane

@@ -1,0 +1,49 @@
+#include "support/fake_media_backend.h"
+
+#include "platform/exceptions.h"
+
+namespace kestrovane::test {
+
+void FakeMediaBackend::Load(const std::string& absolutePath) {
+    s_.calls.push_back("Load " + absolutePath);
+    s_.loaded.clear();
+    s_.playing = false;
+    s_.position = 0;
+    if (s_.failing.count(absolutePath) > 0) throw EMCIDeviceError("Cannot open " + absolutePath);
+    s_.loaded = absolutePath;
+    s_.loads.push_back(absolutePath);
+}
+
+void FakeMediaBackend::Unload() {
+    s_.calls.push_back("Unload");
+    s_.loaded.clear();
+    s_.playing = false;
+}
+
+void FakeMediaBackend::Resume() {
+    s_.calls.push_back("Resume");
+    s_.playing = true;
+}
+
+void FakeMediaBackend::Pause() {
+    s_.calls.push_back("Pause");
+    s_.playing = false;
+}
+
+long long FakeMediaBackend::LengthMs() const {
+    const auto found = s_.lengths.find(s_.loaded);
+    return found == s_.lengths.end() ? 1000 : found->second;
+}
+
+void FakeMediaBackend::Seek(long long ms) {
+    s_.calls.push_back("Seek " + std::to_string(ms));
+    s_.position = ms;
+}
+
+void FakeMediaBackend::FinishClip() {
+    s_.position = LengthMs();
+    s_.playing = false;
+    ReportEnded();
+}
+
+}  // namespace kestrovane::test

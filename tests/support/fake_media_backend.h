@@ -1,0 +1,54 @@
+#pragma once
+// A scripted media engine for logic tests. Every file loads unless the test
+// marks it as failing; a playing clip ends when the test says so. It records
+// every call, so a test can check what the player asked of it.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QRect>
+
+#include "playback/media_backend.h"
+
+namespace kestrovane::test {
+
+class FakeMediaBackend : public MediaBackend {
+public:
+    // Shared with the test after the form has taken ownership of the backend.
+    struct Script {
+        std::set<std::string> failing;             // absolute paths that fail to load
+        std::map<std::string, long long> lengths;  // clip lengths in ms (default 1000)
+        std::set<std::string> withVideo;           // clips that have video
+        std::vector<std::string> calls;            // "Load /a", "Resume", "Pause", "Seek 500", ...
+        std::vector<std::string> loads;            // every path loaded, in order
+        std::string loaded;                        // the loaded path, empty when none
+        bool playing = false;
+        long long position = 0;
+        QRect videoRect;
+    };
+
+    explicit FakeMediaBackend(Script& script) : s_(script) {}
+
+    void Load(const std::string& absolutePath) override;
+    void Unload() override;
+    bool Loaded() const override { return !s_.loaded.empty(); }
+    bool HasVideo() const override { return s_.withVideo.count(s_.loaded) > 0; }
+    void Resume() override;
+    void Pause() override;
+    long long PositionMs() const override { return s_.position; }
+    long long LengthMs() const override;
+    bool AtEnd() const override { return Loaded() && s_.position >= LengthMs(); }
+    void Seek(long long ms) override;
+    void SetVideoHost(QWidget*) override {}
+    void SetVideoRect(const QRect& rect) override { s_.videoRect = rect; }
+
+    // The playing clip runs to its end: the engine reports it.
+    void FinishClip();
+
+private:
+    Script& s_;
+};
+
+}  // namespace kestrovane::test

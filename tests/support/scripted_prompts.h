@@ -1,0 +1,36 @@
+#pragma once
+// Prompts answered by the test: every question, notice and error is recorded,
+// and questions and the open dialog take their answers from queues (a question
+// with no answer queued is answered Cancel, a dialog with none is cancelled).
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/prompts.h"
+
+namespace kestrovane::test {
+
+class ScriptedPrompts : public Prompts {
+public:
+    struct Question {
+        std::string caption;
+        std::string text;
+    };
+
+    Answer AskOkCancel(const std::string& caption, const std::string& text) override;
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowError(const std::string& text) override { errors.push_back(text); }
+    std::optional<std::string> ChooseFile(const std::string& initialName) override;
+
+    std::deque<Answer> answers;
+    std::deque<std::optional<std::string>> chosenFiles;
+
+    std::vector<Question> questions;
+    std::vector<std::string> messages;
+    std::vector<std::string> errors;
+    std::vector<std::string> dialogInitialNames;
+};
+
+}  // namespace kestrovane::test
