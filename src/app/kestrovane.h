@@ -198,6 +198,8 @@ private:
     std::unique_ptr<DesktopPanels> panels_;
     std::function<std::unique_ptr<DesktopPanels>()> findPanels_;
     std::function<void(int)> exitProcess_;
+    // Clips in a row that ended without playing anything (empty media).
+    int unplayedInARow_ = 0;
 };
 
 template <typename Sender, typename Signal>

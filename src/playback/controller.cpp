@@ -5,12 +5,16 @@
 #include <QAction>
 #include <QFrame>
 
+#include <algorithm>
+
 #include "app/kestrovane.h"
+#include "platform/exceptions.h"
 #include "playback/media_player.h"
 
 namespace kestrovane {
 
 void TKestrovane::PlayNext() {
+    if (!S.Playing) unplayedInARow_ = 0;  // playback starts from rest
     S.Playing = true;
     MediaPlayer1->FileName = S.Playlist.Get(S.PlayIndex);
     if (++S.PlayIndex >= S.Playlist.Count()) S.PlayIndex = 0;
@@ -28,7 +32,14 @@ void TKestrovane::PlayNext() {
 
 void TKestrovane::MediaPlayer1Notify() {
     if (!S.Playing) return;
+    // A clip that ended where it began played nothing. When a whole pass
+    // through the playlist plays nothing, going on would only spin.
+    unplayedInARow_ = MediaPlayer1->EndedAt() > 0 ? 0 : unplayedInARow_ + 1;
     MediaPlayer1->Close();
+    if (unplayedInARow_ >= std::max(1, S.Playlist.Count())) {
+        S.Playing = false;
+        throw Exception("Playback stopped: no entry of the playlist has anything to play");
+    }
     PlayNext();
 }
 

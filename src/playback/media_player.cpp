@@ -26,6 +26,7 @@ void TMediaPlayer::RequireOpen() const {
 void TMediaPlayer::EndPlay() {
     if (!playPending_) return;
     playPending_ = false;
+    endedAt_ = backend_->Loaded() ? backend_->PositionMs() : 0;
     const unsigned clip = clip_;
     QMetaObject::invokeMethod(
         this,

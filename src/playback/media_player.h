@@ -52,6 +52,10 @@ public:
     void SetPosition(long long ms);
     long long Length() const;
 
+    // Where the last ended play stood when it ended (ms): 0 for a clip that
+    // ended without playing anything.
+    long long EndedAt() const { return endedAt_; }
+
     bool IsOpen() const { return backend_->Loaded(); }
     bool HasVideo() const { return backend_->Loaded() && backend_->HasVideo(); }
     MediaBackend& Backend() { return *backend_; }
@@ -67,6 +71,7 @@ private:
     std::unique_ptr<MediaBackend> backend_;
     QWidget* display_ = nullptr;
     bool playPending_ = false;  // a Play whose end is not yet notified
+    long long endedAt_ = 0;
     unsigned clip_ = 0;         // counts Opens, to drop notifications of older clips
 };
 

@@ -1,0 +1,32 @@
+# Installs the Debian packages a command needs, when any is missing.
+# Usage (sourced): need_packages pkg...
+
+need_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    # Package lists older than a day (or none at all) are refreshed first.
+    if [ -z "$(find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -mmin -1440 2>/dev/null | head -1)" ]; then
+        $sudo apt-get update -qq
+    fi
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+}
+
+# What building the program takes.
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libqt6opengl6-dev libgl-dev
+                libmpv-dev fonts-liberation)
+# What running it takes on a desktop, beyond the libraries.
+RUN_PACKAGES=(qt6-qpa-plugins libgl1-mesa-dri)
+# What the tests take: GoogleTest, clips made with ffmpeg, a real X server with a window
+# manager and a panel, screenshots, launcher validation, mpv as the benchmark baseline,
+# clang for the fuzzers.
+TEST_PACKAGES=(googletest libgtest-dev libgmock-dev ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
+               imagemagick desktop-file-utils mpv clang libclang-rt-14-dev)
