@@ -1,10 +1,13 @@
 #include "platform/paths.h"
 
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 namespace kestrovane {
@@ -28,6 +31,35 @@ std::string CurrentDirectory() {
 bool FileExists(const std::string& path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::vector<std::string> FindFiles(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> found;
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return found;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.front() == '.' || name.size() < extension.size() ||
+            ::strncasecmp(name.data() + name.size() - extension.size(), extension.c_str(), extension.size()) != 0) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(directory), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode)) {
+            found.emplace_back(name);
+        }
+    }
+    ::closedir(directory);
+    return found;
+}
+
+std::string OwnProgramFile() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) return {};
+        if (static_cast<size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(length));
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 std::string ToNativePath(const QString& path) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 namespace kestrovane {
 
@@ -15,6 +16,15 @@ std::string CurrentDirectory();
 
 // Whether a file of that name exists (anything but a folder counts).
 bool FileExists(const std::string& path);
+
+// The plain files of folder whose names end in extension, compared without
+// regard to case, in the order the file system lists them: regular files
+// only (links followed), names starting with "." skipped.
+std::vector<std::string> FindFiles(const std::string& folder, const std::string& extension);
+
+// The running program's own file, as the system names it (empty when it
+// cannot tell).
+std::string OwnProgramFile();
 
 // Conversions between Qt's strings and file-system bytes (the locale's file
 // name encoding, which keeps undecodable bytes round-tripping).

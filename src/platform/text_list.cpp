@@ -1,13 +1,11 @@
 #include "platform/text_list.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -18,7 +16,8 @@ namespace kestrovane {
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
-constexpr const char* kSaveMarker = ".kvsave-";
+// Lines are handed to the file in pieces of about this size.
+constexpr size_t kWriteChunk = 1 << 20;
 
 class FileDescriptor {
 public:
@@ -29,47 +28,10 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
 };
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A save through a symbolic link replaces the file it points to, not the link.
-std::string ResolveSaveTarget(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return path;
-    std::string target(resolved);
-    std::free(resolved);
-    return target;
-}
 
 }  // namespace
 
@@ -229,59 +191,24 @@ void TStringList::LoadFromFile(const std::string& path) {
 }
 
 void TStringList::SaveToFile(const std::string& path) const {
-    const std::string target = ResolveSaveTarget(path);
-    const std::string folder = FolderOf(target);
-    std::string temporary = folder + "/." + NameOf(target) + kSaveMarker + "XXXXXX";
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0) throw EFCreateError(path);
-
-    // The new file takes the old one's permissions, or the usual ones for a new file.
-    struct stat old {};
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-
-    bool written = ::fchmod(file.get(), mode) == 0;
-    std::string buffer;
-    buffer.reserve(std::min<size_t>(live_ + 2 * lines_.size(), 1 << 20));
-    for (size_t i = 0; written && i < lines_.size(); ++i) {
-        buffer.append(lines_[i].data, lines_[i].size).append("\r\n");
-        if (buffer.size() >= (1 << 20) || i + 1 == lines_.size()) {
-            written = WriteAll(file.get(), buffer.data(), buffer.size());
-            buffer.clear();
+    const bool saved = SaveFileAtomically(path, [this](const ByteSink& sink) {
+        std::string buffer;
+        buffer.reserve(std::min(live_ + 2 * lines_.size(), kWriteChunk + kBlockSize));
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            buffer.append(lines_[i].data, lines_[i].size).append("\r\n");
+            if (buffer.size() >= kWriteChunk || i + 1 == lines_.size()) {
+                if (!sink(buffer.data(), buffer.size())) return false;
+                buffer.clear();
+            }
         }
-    }
-    written = written && ::fdatasync(file.get()) == 0;
-    written = ::close(file.release()) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw EFCreateError(path);
-    }
+        return true;
+    });
+    if (!saved) throw EFCreateError(path);
 }
 
 bool TStringList::operator==(const TStringList& other) const {
     return std::equal(lines_.begin(), lines_.end(), other.lines_.begin(), other.lines_.end(),
                       [](const Line& a, const Line& b) { return a.view() == b.view(); });
-}
-
-void RemoveStraySaveFiles(const std::string& folder) {
-    DIR* directory = ::opendir(folder.c_str());
-    if (directory == nullptr) return;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        const size_t marker = name.rfind(kSaveMarker);
-        // ".<name>.kvsave-XXXXXX", as SaveToFile makes them.
-        if (name.size() > 1 && name[0] == '.' && marker != std::string::npos &&
-            name.size() == marker + std::strlen(kSaveMarker) + 6) {
-            ::unlinkat(::dirfd(directory), entry->d_name, 0);
-        }
-    }
-    ::closedir(directory);
 }
 
 }  // namespace kestrovane

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_file.h"
+
 namespace kestrovane {
 
 class TStringList {
@@ -47,9 +49,9 @@ public:
     // EFOpenError with the path and leaves the content unchanged.
     void LoadFromFile(const std::string& path);
 
-    // Writes the file form atomically: the old file stays whole until the new
-    // one is complete. Any failure raises EFCreateError with the path and
-    // leaves the old file as it was.
+    // Writes the file form atomically (atomic_file.h): the old file stays
+    // whole until the new one is complete. Any failure raises EFCreateError
+    // with the path and leaves the old file as it was.
     void SaveToFile(const std::string& path) const;
 
     bool operator==(const TStringList& other) const;
@@ -75,8 +77,5 @@ private:
     size_t stored_ = 0;     // bytes held in blocks
     size_t live_ = 0;       // bytes of the current lines
 };
-
-// Removes the temporary files that an interrupted save left in folder.
-void RemoveStraySaveFiles(const std::string& folder);
 
 }  // namespace kestrovane

@@ -1,0 +1,99 @@
+// The start-up: the first-run installation, the settings, the splash
+// positions, the saved playlists, the last playlist and the start-up options.
+// A failure ends it at the failing step; the form then opens with what the
+// finished steps set.
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/kestrovane.h"
+#include "platform/atomic_file.h"
+#include "platform/form_canvas.h"
+#include "platform/list_box.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "settings/settings_file.h"
+
+namespace kestrovane {
+
+namespace {
+
+constexpr const char* kDisclaimerCaption = "\"AS IS\" NO WARRANTY!  DISCLAIMER!";
+constexpr const char* kDisclaimerText =
+    "Although Kestrovane is intended to be the most harmless of applications the result of "
+    "interaction with current hardware and software configurations cannot be predicted, therefore "
+    "THIS SOFTWARE OFFERS NO WARRANTY OR GUARANTEE OF ANY KIND!  All warranties of every kind are "
+    "disclaimed to the fullest extent of the law.  By clicking, \"Ok\" below you are agreeing to hold "
+    "the makers and vendors of this software blameless for all losses (if any) and damages connected "
+    "with the installation and use of this software.  If you agree to these terms and conditions "
+    "click \"OK\" otherwise click \"Cancel\"";
+
+constexpr const char* kSplashLines[4] = {"Brennick's Programming", "Smart Tools", "Fair Cost",
+                                         "Quick Delivery..."};
+
+}  // namespace
+
+void TKestrovane::FormCreate() {
+    // Temporaries of a save that was cut short.
+    RemoveStraySaveFiles(CurrentDirectory());
+
+    if (!FileExists(kSettingsFileName)) {
+        // No splash tick while the questions below are up.
+        Timer1->stop();
+        if (Ask().AskOkCancel(kDisclaimerCaption, kDisclaimerText) != Prompts::Answer::Ok) {
+            exitProcess_(1);
+            return;
+        }
+        for (int line = 0; line < 6; ++line) S.Settings.Add("none");
+        S.Settings.SaveToFile(kSettingsFileName);
+        FindSpecialFolders();
+        CreateShortcut(OwnProgramFile());
+        CreateShortcut(OwnProgramFile());
+        Timer1->start();
+    }
+
+    S.Settings.LoadFromFile(kSettingsFileName);
+    FindTaskbar();
+    Canvas().SetBrushStyle(FormCanvas::BrushStyle::Clear);
+    S.HomeDir = CurrentDirectory();
+
+    // The splash lines are centred on the screen, measured in the form's font.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (int i = 0; i < 4; ++i) {
+        S.SplashX[i] = (screen.width() - Canvas().TextWidth(kSplashLines[i])) / 2;
+        S.SplashY[i] = (screen.height() - Canvas().TextHeight(kSplashLines[i])) / 2;
+    }
+
+    for (const std::string& name : FindFiles(".", ".plt")) {
+        ++S.PlaylistCounter;
+        ListBox2->AddItem(name);
+    }
+    Edit1->setText(QString("PlayList%1").arg(S.PlaylistCounter));
+
+    const std::string current = S.Settings.Get(kCurrentPlaylistLine);
+    if (FileExists(current)) S.Playlist.LoadFromFile(current);
+
+    S.AutoPlay = OptionOn(S.Settings, kAutoPlayLine);
+    if (S.AutoPlay) {
+        AutoPlay1->setText("Stop AutoPlay");
+        S.Playing = true;
+    } else {
+        AutoPlay1->setText("AutoPlay");
+    }
+
+    if (OptionOn(S.Settings, kNoBorderLine)) {
+        ApplyBorderlessLayout();
+        S.NoBorderAtStart = true;
+        NoBorder1->setText("Border at Start-up");
+    } else {
+        ApplyBorderedLayout();
+        NoBorder1->setText("No Border at Start-up");
+    }
+
+    S.MinimizeAtStart = OptionOn(S.Settings, kMinimizeLine);
+}
+
+}  // namespace kestrovane

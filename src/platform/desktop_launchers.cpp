@@ -1,0 +1,130 @@
+#include "platform/desktop_launchers.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QString>
+#include <cstdlib>
+
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
+
+namespace kestrovane {
+
+namespace {
+
+std::string RealPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string real(resolved);
+    std::free(resolved);
+    return real;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsUtf8(const std::string& bytes) {
+    const QByteArray original(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return QString::fromUtf8(original).toUtf8() == original;
+}
+
+// Values hold text only: tab and line ends can be escaped, other control
+// characters cannot be written at all.
+bool IsWritableValue(const std::string& value) {
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F) return false;
+    }
+    return IsUtf8(value);
+}
+
+// The escapes of a string value: backslash, line feed, tab, carriage return,
+// and a blank at the start.
+std::string EscapeValue(const std::string& value) {
+    std::string escaped;
+    escaped.reserve(value.size() + 8);
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        switch (c) {
+            case '\\': escaped += "\\\\"; break;
+            case '\n': escaped += "\\n"; break;
+            case '\t': escaped += "\\t"; break;
+            case '\r': escaped += "\\r"; break;
+            case ' ': escaped += i == 0 ? "\\s" : " "; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
+
+std::optional<std::string> DesktopFolder() {
+    const std::string desktop =
+        ToNativePath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    if (desktop.empty() || !IsFolder(desktop)) return std::nullopt;
+    // A disabled desktop resolves to the home folder: launchers never go there.
+    const std::string real = RealPath(desktop);
+    if (real.empty() || real == RealPath(ToNativePath(QDir::homePath()))) return std::nullopt;
+    return desktop;
+}
+
+std::optional<std::string> ApplicationsFolder() {
+    const std::string applications =
+        ToNativePath(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
+    if (applications.empty()) return std::nullopt;
+    return applications;
+}
+
+std::string DesktopEntryExec(const std::string& program) {
+    // The program is one quoted argument: inside the quotes a double quote,
+    // backquote, dollar sign and backslash take a backslash before them; a
+    // percent sign is doubled so it is no field code. The string escapes of
+    // the value come on top of that.
+    std::string quoted = "\"";
+    for (const char c : program) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (c == '%') {
+            quoted += "%%";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '"';
+    return EscapeValue(quoted);
+}
+
+std::optional<std::string> DesktopEntryText(const Launcher& launcher) {
+    for (const std::string* value :
+         {&launcher.name, &launcher.comment, &launcher.program, &launcher.workingDirectory}) {
+        if (!IsWritableValue(*value)) return std::nullopt;
+    }
+    std::string text = "[Desktop Entry]\n";
+    text += "Type=Application\n";
+    text += "Name=" + EscapeValue(launcher.name) + "\n";
+    text += "Comment=" + EscapeValue(launcher.comment) + "\n";
+    text += "Exec=" + DesktopEntryExec(launcher.program) + "\n";
+    text += "Path=" + EscapeValue(launcher.workingDirectory) + "\n";
+    text += "Terminal=false\n";
+    return text;
+}
+
+bool WriteLauncherFile(const std::string& path, const std::string& text) {
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) QDir().mkpath(FromNativePath(path.substr(0, slash)));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    // Desktops start only launchers that are marked executable.
+    const mode_t mode = (0777 & ~mask) | S_IRUSR | S_IWUSR | S_IXUSR;
+    return SaveFileAtomically(
+        path, [&text](const ByteSink& sink) { return sink(text.data(), text.size()); }, mode);
+}
+
+}  // namespace kestrovane

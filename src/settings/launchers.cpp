@@ -1,0 +1,64 @@
+// The launchers made at the first start: one on the desktop, one in the
+// applications menu, both named Kestrovane.desktop.
+
+#include "app/kestrovane.h"
+#include "platform/desktop_launchers.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "settings/launchers.h"
+
+namespace kestrovane {
+
+void TKestrovane::FindSpecialFolders() {
+    if (std::optional<std::string> desktop = DesktopFolder()) {
+        S.DesktopPath = *desktop;
+    } else {
+        // No file-system folder behind the desktop: nothing may be taken from
+        // or written to the old name.
+        S.DesktopPath.clear();
+        Ask().ShowMessage("Couldn't find DeskTop Directory");
+    }
+    if (std::optional<std::string> applications = ApplicationsFolder()) {
+        S.ProgramsPath = *applications;
+    } else {
+        S.ProgramsPath.clear();
+        Ask().ShowMessage("Couldn't find Start Menu Directory");
+    }
+}
+
+void TKestrovane::CreateShortcut(const std::string& target) {
+    // Where the launcher goes: the desktop on the first call, the applications
+    // menu on every later one.
+    try {
+        if (S.ShortcutToDesktop) {
+            if (std::optional<std::string> desktop = DesktopFolder()) {
+                S.DesktopPath = JoinPath(*desktop, kLauncherFileName);
+            } else {
+                Ask().ShowMessage("Unable to find desktop directory.");
+            }
+        } else if (std::optional<std::string> applications = ApplicationsFolder()) {
+            S.ProgramsPath = JoinPath(*applications, kLauncherFileName);
+        }
+    } catch (const std::exception&) {
+        Ask().ShowMessage("Installation Error! ");
+    }
+
+    if (S.ShortcutToDesktop) {
+        S.ShortcutToDesktop = false;
+    } else {
+        S.DesktopPath = S.ProgramsPath;
+    }
+    // The launcher is written only under its own name, never over a folder or
+    // another file that a failed look-up left in DesktopPath. Failures are
+    // silent, as is a launcher that cannot name the program.
+    const std::string& path = S.DesktopPath;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path.compare(slash + 1, std::string::npos, kLauncherFileName) != 0) {
+        return;
+    }
+    const std::optional<std::string> text = DesktopEntryText(
+        Launcher{"Kestrovane", "Kestrovane MiltiMedia", target, CurrentDirectory()});
+    if (text) (void)WriteLauncherFile(path, *text);
+}
+
+}  // namespace kestrovane

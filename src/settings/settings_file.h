@@ -1,0 +1,22 @@
+#pragma once
+// The settings file "Kestrovane.ini": six positional lines. Line 0 names the
+// current playlist; lines 1 to 3 hold the start-up options AutoPlay, No Border
+// at Start-up and Minimize at Startup, each on only when it reads exactly
+// "true"; lines 4 and 5 have no meaning. Further lines are kept as they are.
+
+#include "app/shared_state.h"
+
+namespace kestrovane {
+
+inline constexpr const char* kSettingsFileName = "Kestrovane.ini";
+
+enum SettingsLine { kCurrentPlaylistLine = 0, kAutoPlayLine = 1, kNoBorderLine = 2, kMinimizeLine = 3 };
+
+// Whether an option line turns its option on: the whole line, exactly "true".
+bool OptionOn(const TStringList& settings, int line);
+
+// Writes the whole of Settings to HomeDir + "/Kestrovane.ini", replacing the
+// file; "Cannot create file %s" when it cannot be written.
+void SaveSettings(const SharedState& state);
+
+}  // namespace kestrovane

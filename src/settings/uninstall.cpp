@@ -1,0 +1,36 @@
+// Uninstall: after a confirmation, removes the settings file, the saved
+// playlists listed at start-up and both launchers. Nothing in memory changes
+// and the program runs on; a file that cannot be removed is simply left.
+
+#include <unistd.h>
+
+#include "app/kestrovane.h"
+#include "platform/list_box.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "settings/launchers.h"
+#include "settings/settings_file.h"
+
+namespace kestrovane {
+
+namespace {
+void DeleteFile(const std::string& path) { (void)::unlink(path.c_str()); }
+}  // namespace
+
+void TKestrovane::Uninstall1Click() {
+    if (Ask().AskOkCancel("Uninstall Kestrovane?", "To completely uninstall Kestrovane click \"OK\"") !=
+        Prompts::Answer::Ok) {
+        return;
+    }
+    // Without a home folder (start-up stopped before it was taken) the paths
+    // would name the root folder: nothing is removed there.
+    if (!S.HomeDir.empty()) {
+        DeleteFile(JoinPath(S.HomeDir, kSettingsFileName));
+        for (int i = 0; i < ListBox2->Count(); ++i) DeleteFile(JoinPath(S.HomeDir, ListBox2->Item(i)));
+    }
+    FindSpecialFolders();
+    if (!S.DesktopPath.empty()) DeleteFile(JoinPath(S.DesktopPath, kLauncherFileName));
+    if (!S.ProgramsPath.empty()) DeleteFile(JoinPath(S.ProgramsPath, kLauncherFileName));
+}
+
+}  // namespace kestrovane
