@@ -1,9 +1,46 @@
-// The splash, the main menu and the help pages.
+// The main menu: a right click on the form (or the keyboard's menu key) opens
+// PopupMenu1 at the centre of the screen once the splash has ended.
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 
 #include "app/kestrovane.h"
+#include "platform/form_canvas.h"
+#include "platform/list_box.h"
+#include "ui/presentation.h"
 
 namespace kestrovane {
 
-void TKestrovane::ConnectPresentationEvents() {}
+QSize ScreenSize() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->size() : QSize(0, 0);
+}
+
+void TKestrovane::ConnectPresentationEvents() {
+    On(Timer1, &QTimer::timeout, &TKestrovane::Timer1Timer);
+    On(Overview1, &QAction::triggered, &TKestrovane::Overview1Click);
+    On(GettingStarted1, &QAction::triggered, &TKestrovane::GettingStarted1Click);
+    On(AboutBrennicksProgramming2, &QAction::triggered, &TKestrovane::AboutBrennicksProgramming2Click);
+    On(Pricing1, &QAction::triggered, &TKestrovane::Pricing1Click);
+    On(Button7, &QPushButton::clicked, &TKestrovane::Button7Click);
+}
+
+void TKestrovane::FormContextPopup() {
+    if (!S.MenuEnabled || !ListBox4->isHidden()) return;
+    if (S.HintShown) {
+        // Erased by drawing it again in black, in the font it was written in.
+        Canvas().SetFontColor(0x000000);
+        Canvas().TextOut(S.SplashX[3], S.SplashY[3], kRightClickHint);
+        S.HintShown = false;
+    }
+    const QSize screen = ScreenSize();
+    PopupMenu1->exec(QPoint(screen.width() / 2, screen.height() / 2));
+    // Repaints from the canvas: what is drawn on the form stays.
+    repaint();
+}
 
 }  // namespace kestrovane
