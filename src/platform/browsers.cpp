@@ -1,21 +1,343 @@
 #include "platform/browsers.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "platform/exceptions.h"
+#include "platform/paths.h"
+
 namespace kestrovane {
 
-TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {}
+namespace {
 
-std::string TDriveComboBox::Drive() const { return "/"; }
+// File systems that hold no files of the user's.
+const std::set<std::string, std::less<>> kPseudoFileSystems = {
+    "autofs",   "binfmt_misc", "bpf",      "cgroup",  "cgroup2",    "configfs", "debugfs",
+    "devpts",   "devtmpfs",    "efivarfs", "fusectl", "hugetlbfs",  "mqueue",   "nsfs",
+    "proc",     "pstore",      "rootfs",   "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",
+    "tracefs",  "fuse.gvfsd-fuse", "fuse.portal", "nfsd"};
+
+bool IsUnder(std::string_view path, std::string_view folder) {
+    if (folder == "/") return !path.empty() && path.front() == '/';
+    return path.substr(0, folder.size()) == folder && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The system's own folders: nothing of the user's is mounted there.
+bool IsSystemMount(std::string_view mountPoint) {
+    return IsUnder(mountPoint, "/proc") || IsUnder(mountPoint, "/sys") || IsUnder(mountPoint, "/dev");
+}
+
+// mountinfo writes space, tab, newline and backslash as \ and three octal digits.
+std::string Unescape(std::string_view field) {
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    out.reserve(field.size());
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) &&
+            octal(field[i + 3])) {
+            out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.push_back(field[i]);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (start < line.size()) {
+        const size_t space = line.find(' ', start);
+        const size_t end = space == std::string_view::npos ? line.size() : space;
+        if (end > start) fields.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+bool NameLess(const std::string& a, const std::string& b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const unsigned char x = Lower(static_cast<unsigned char>(a[i]));
+        const unsigned char y = Lower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+std::string Cause(int error) { return std::strerror(error); }
+
+// Enters folder as the process's working directory; raises Exception when it cannot.
+void EnterFolder(const std::string& folder) {
+    if (::chdir(folder.c_str()) != 0) {
+        const int error = errno;
+        throw Exception("Cannot open folder " + folder + " (" + Cause(error) + ")");
+    }
+}
+
+// The entry's type, following a symbolic link; false when it cannot be told.
+bool StatEntry(DIR* dir, const dirent* entry, struct stat& info) {
+    return ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0;
+}
+
+}  // namespace
+
+// ---- folder reading ----
+
+std::vector<std::string> VolumesFromMountInfo(std::string_view mountInfo) {
+    std::vector<std::string> volumes;
+    std::istringstream lines{std::string(mountInfo)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string_view> fields = Fields(line);
+        // id parent major:minor root mount-point options [optional...] - type source super-options
+        const auto dash = std::find(fields.begin() + std::min<size_t>(6, fields.size()), fields.end(), "-");
+        if (fields.size() < 7 || dash == fields.end() || dash + 1 == fields.end()) continue;
+        const std::string mountPoint = Unescape(fields[4]);
+        const std::string_view type = *(dash + 1);
+        if (kPseudoFileSystems.count(type) > 0 || IsSystemMount(mountPoint)) continue;
+        if (type == "tmpfs" && IsUnder(mountPoint, "/run")) continue;
+        if (mountPoint != "/" && std::find(volumes.begin(), volumes.end(), mountPoint) == volumes.end()) {
+            volumes.push_back(mountPoint);
+        }
+    }
+    SortNames(volumes);
+    volumes.insert(volumes.begin(), "/");  // the root is always there
+    return volumes;
+}
+
+std::vector<std::string> MountedVolumes() {
+    std::ifstream in("/proc/self/mountinfo", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> volumes = VolumesFromMountInfo(text.str());
+    // A file bound over another file (as containers do) is no volume.
+    std::erase_if(volumes, [](const std::string& mountPoint) {
+        struct stat info {};
+        return mountPoint != "/" && (::stat(mountPoint.c_str(), &info) != 0 || !S_ISDIR(info.st_mode));
+    });
+    return volumes;
+}
+
+std::string VolumeOf(const std::string& path, const std::vector<std::string>& volumes) {
+    std::string best = "/";
+    for (const std::string& volume : volumes) {
+        if (volume.size() > best.size() && IsUnder(path, volume)) best = volume;
+    }
+    return best;
+}
+
+void ForEachPlainFile(const std::string& folder, const std::function<void(std::string_view name)>& take) {
+    DirHandle dir(::opendir(folder.c_str()));
+    if (!dir) {
+        const int error = errno;
+        throw Exception("Cannot read folder " + folder + " (" + Cause(error) + ")");
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                const int error = errno;
+                throw Exception("Cannot read folder " + folder + " (" + Cause(error) + ")");
+            }
+            return;
+        }
+        if (entry->d_name[0] == '.') continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            regular = StatEntry(dir.get(), entry, info) && S_ISREG(info.st_mode);
+        }
+        if (regular) take(entry->d_name);
+    }
+}
+
+std::vector<std::string> SubfolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    DirHandle dir(::opendir(folder.c_str()));
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (entry->d_name[0] == '.') continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            isFolder = StatEntry(dir.get(), entry, info) && S_ISDIR(info.st_mode);
+        }
+        if (isFolder) names.emplace_back(entry->d_name);
+    }
+    SortNames(names);
+    return names;
+}
+
+void SortNames(std::vector<std::string>& names) { std::sort(names.begin(), names.end(), NameLess); }
+
+// ---- drive selector ----
+
+TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(false);
+    // activated: the user's picks only, by mouse or keyboard.
+    connect(this, &QComboBox::activated, this, [this] { Picked(); });
+    Fill(MountedVolumes(), "/");
+}
+
+std::string TDriveComboBox::Drive() const {
+    const int index = currentIndex();
+    return index >= 0 && index < static_cast<int>(volumes_.size()) ? volumes_[static_cast<size_t>(index)]
+                                                                   : std::string();
+}
+
+void TDriveComboBox::SelectVolumeOf(const std::string& path) {
+    const std::vector<std::string> volumes = MountedVolumes();
+    Fill(volumes, VolumeOf(path, volumes));
+}
+
+void TDriveComboBox::Refresh() { Fill(MountedVolumes(), Drive()); }
+
+void TDriveComboBox::showPopup() {
+    Refresh();
+    QComboBox::showPopup();
+}
+
+void TDriveComboBox::Fill(const std::vector<std::string>& volumes, const std::string& selected) {
+    const QSignalBlocker quiet(this);
+    volumes_ = volumes;
+    if (!selected.empty() && std::find(volumes_.begin(), volumes_.end(), selected) == volumes_.end()) {
+        volumes_.push_back(selected);  // still shown while it is the one in use
+    }
+    clear();
+    for (const std::string& volume : volumes_) addItem(FromNativePath(volume));
+    const auto found = std::find(volumes_.begin(), volumes_.end(), selected);
+    setCurrentIndex(found == volumes_.end() ? 0 : static_cast<int>(found - volumes_.begin()));
+    shown_ = Drive();
+}
+
+void TDriveComboBox::Picked() {
+    if (Drive() == shown_) return;
+    shown_ = Drive();
+    emit Change();
+}
+
+// ---- folder list ----
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : TListBox(parent) {}
 
-void TDirectoryListBox::SetDirectory(const std::string& directory) { directory_ = directory; }
+void TDirectoryListBox::SetDirectory(const std::string& directory) {
+    EnterFolder(directory);
+    directory_ = CurrentDirectory();
+    ShowFolder();
+    lastShown_[VolumeOf(directory_, volumes_())] = directory_;
+    emit Change();
+}
 
-void TDirectoryListBox::SetDrive(const std::string&) {}
+void TDirectoryListBox::SetDrive(const std::string& drive) {
+    const auto last = lastShown_.find(drive);
+    if (last != lastShown_.end()) {
+        try {
+            SetDirectory(last->second);
+            return;
+        } catch (const Exception&) {
+            // The folder is gone or closed to us: the volume's root then.
+        }
+    }
+    SetDirectory(drive);
+}
+
+void TDirectoryListBox::ShowFolder() {
+    // The folders above, each one step further in, the folder itself, then
+    // its subfolders.
+    TStringList rows;
+    paths_.assign(1, "/");
+    rows.Add("/");
+    std::string indent = "    ";
+    for (size_t start = 1; start < directory_.size();) {
+        size_t slash = directory_.find('/', start);
+        if (slash == std::string::npos) slash = directory_.size();
+        if (slash > start) {
+            paths_.push_back(directory_.substr(0, slash));
+            rows.Add(indent + directory_.substr(start, slash - start));
+            indent += "    ";
+        }
+        start = slash + 1;
+    }
+    const int currentRow = static_cast<int>(paths_.size()) - 1;
+    const std::string prefix = directory_ == "/" ? std::string() : directory_;
+    for (const std::string& name : SubfolderNames(directory_)) {
+        rows.Add(indent + name);
+        paths_.push_back(JoinPath(prefix, name));
+    }
+    SetItems(rows);
+    SetItemIndex(currentRow);
+}
+
+void TDirectoryListBox::Open(int row) {
+    if (row < 0 || row >= static_cast<int>(paths_.size())) return;
+    const std::string target = paths_[static_cast<size_t>(row)];
+    try {
+        SetDirectory(target);
+    } catch (const Exception& error) {
+        ShowFolder();
+        emit Failed(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    TListBox::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) Open(indexAt(event->position().toPoint()).row());
+}
+
+void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Open(ItemIndex());
+        event->accept();
+        return;
+    }
+    TListBox::keyPressEvent(event);
+}
+
+// ---- file list ----
 
 TFileListBox::TFileListBox(QWidget* parent) : TListBox(parent) {}
 
-void TFileListBox::SetDirectory(const std::string& directory) { directory_ = directory; }
+void TFileListBox::SetDirectory(const std::string& directory) {
+    EnterFolder(directory);
+    // The rows never stand for another folder than the one named.
+    Clear();
+    directory_ = CurrentDirectory();
+    std::vector<std::string> names;
+    ForEachPlainFile(directory_, [&names](std::string_view name) { names.emplace_back(name); });
+    SortNames(names);
+    TStringList rows;
+    for (const std::string& name : names) rows.Add(name);
+    SetItems(rows);
+}
 
-std::string TFileListBox::FileName() const { return {}; }
+std::string TFileListBox::FileName() const {
+    const int row = ItemIndex();
+    if (row < 0) return {};
+    if (!directory_.empty() && directory_.back() == '/') return directory_ + Item(row);
+    return JoinPath(directory_, Item(row));
+}
 
 }  // namespace kestrovane

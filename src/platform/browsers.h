@@ -1,25 +1,68 @@
 #pragma once
 // The builder panel's browsers: a drive selector, a folder list and a file
-// list. They are linked only through the form's change handlers.
+// list. They are linked only through the form's change handlers. Below them,
+// the folder reading they share with "Add All".
 
 #include <QComboBox>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/list_box.h"
 
 namespace kestrovane {
 
+// The mount points of the mounted volumes: "/" first, the others by name.
+// Pseudo file systems (proc, sysfs, cgroup, devtmpfs, ...) and the system's
+// own memory file systems under /dev, /run, /sys and /proc are left out.
+std::vector<std::string> MountedVolumes();
+// The same, read from the text of /proc/self/mountinfo.
+std::vector<std::string> VolumesFromMountInfo(std::string_view mountInfo);
+// The volume among volumes that holds path: the longest mount point that is
+// path itself or a folder above it ("/" when none is).
+std::string VolumeOf(const std::string& path, const std::vector<std::string>& volumes);
+
+// Calls take(name) for every plain visible file of folder, in the order the
+// file system returns them: regular files, symbolic links followed; names
+// beginning with "." are hidden; folders, devices, pipes and sockets are left
+// out. A folder that cannot be read raises Exception and takes nothing more.
+void ForEachPlainFile(const std::string& folder, const std::function<void(std::string_view name)>& take);
+// The names of the visible subfolders of folder (links to folders count),
+// sorted by name; none when the folder cannot be read.
+std::vector<std::string> SubfolderNames(const std::string& folder);
+// Sorts names as the browsers show them: letters without regard to case,
+// then byte by byte.
+void SortNames(std::vector<std::string>& names);
+
 // Lists the mounted volumes; Drive() is the selected volume's mount point.
+// The list is read again each time it drops down, so a volume mounted since
+// shows up.
 class TDriveComboBox : public QComboBox {
     Q_OBJECT
 
 public:
     explicit TDriveComboBox(QWidget* parent = nullptr);
+    // The selected volume's mount point; empty when there is none.
     std::string Drive() const;
+    // Selects the volume that holds path, without raising Change.
+    void SelectVolumeOf(const std::string& path);
+    // Reads the mounted volumes again, keeping the selection where it can.
+    void Refresh();
+
+    void showPopup() override;
 
 signals:
-    // OnChange: the user picked a volume.
+    // OnChange: the user picked another volume.
     void Change();
+
+private:
+    void Fill(const std::vector<std::string>& volumes, const std::string& selected);
+    void Picked();
+
+    std::vector<std::string> volumes_;
+    std::string shown_;  // the volume last selected; a pick of it again is no change
 };
 
 // Shows its folder with the folders above it and the subfolders in it; a
@@ -30,17 +73,40 @@ class TDirectoryListBox : public TListBox {
 
 public:
     explicit TDirectoryListBox(QWidget* parent = nullptr);
+    // The full path of the folder shown, as the system reports it.
     std::string Directory() const { return directory_; }
+    // Makes directory the working directory and shows it, then raises
+    // Change. A folder that cannot be entered raises Exception and changes
+    // nothing.
     void SetDirectory(const std::string& directory);
-    // Moves to the folder last shown on that volume (its root at first).
+    // Moves to the folder last shown on that volume (its root at first, or
+    // when that folder is gone).
     void SetDrive(const std::string& drive);
+    // The full path of each row, in row order.
+    const std::vector<std::string>& RowPaths() const { return paths_; }
+    // Where the list learns which volume a folder is on (the mounted volumes
+    // unless a test says otherwise).
+    void SetVolumeSource(std::function<std::vector<std::string>()> source) { volumes_ = std::move(source); }
 
 signals:
     // OnChange: the folder changed.
     void Change();
+    // A folder the user opened could not be entered; the list stays where it
+    // was (read again).
+    void Failed(const QString& message);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void Open(int row);
+    void ShowFolder();
+
     std::string directory_;
+    std::vector<std::string> paths_;
+    std::map<std::string, std::string> lastShown_;  // volume -> folder
+    std::function<std::vector<std::string>()> volumes_ = MountedVolumes;
 };
 
 // The plain visible files of its folder, sorted by name.
@@ -50,9 +116,12 @@ class TFileListBox : public TListBox {
 public:
     explicit TFileListBox(QWidget* parent = nullptr);
     std::string Directory() const { return directory_; }
-    // Re-reads the list; the folder becomes the process's working directory.
+    // Makes directory the working directory and reads its files. A folder
+    // that cannot be entered raises Exception and changes nothing; one that
+    // cannot be read leaves the list empty and raises Exception.
     void SetDirectory(const std::string& directory);
-    // Full path of the selected file; empty when none is selected.
+    // Full path of the selected file (no separator doubled after "/"); empty
+    // when none is selected.
     std::string FileName() const;
 
 private:

@@ -51,6 +51,9 @@ void ListRowsModel::Clear() {
 
 TListBox::TListBox(QWidget* parent) : QListView(parent), rows_(new ListRowsModel(this)) {
     setModel(rows_);
+    // A press remembered on rows that have since been replaced is no click.
+    connect(rows_, &QAbstractItemModel::modelReset, this, [this] { pressedRow_ = -1; });
+    connect(rows_, &QAbstractItemModel::rowsRemoved, this, [this] { pressedRow_ = -1; });
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -84,6 +87,10 @@ void TListBox::SetItemIndex(int row) {
     const QModelIndex index = rows_->index(row);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     scrollTo(index);
+}
+
+void TListBox::keyboardSearch(const QString& search) {
+    if (typeAhead_) QListView::keyboardSearch(search);
 }
 
 void TListBox::mousePressEvent(QMouseEvent* event) {

@@ -61,6 +61,12 @@ public:
     // -1 clears the selection.
     void SetItemIndex(int row);
 
+    // Whether typing a letter selects the next row that begins with it (on by
+    // default). A list shown while letters are the form's play keys turns it
+    // off, so a key never both plays and moves the selection.
+    void SetTypeAhead(bool on) { typeAhead_ = on; }
+    void keyboardSearch(const QString& search) override;
+
 signals:
     // OnClick.
     void Click();
@@ -74,6 +80,7 @@ protected:
 private:
     ListRowsModel* rows_;
     int pressedRow_ = -1;
+    bool typeAhead_ = true;
 };
 
 }  // namespace kestrovane

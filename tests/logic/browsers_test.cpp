@@ -1,0 +1,264 @@
+// The drive selector, folder list and file list on real folders: which
+// entries they show, the working directory they set, the paths they give.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <fstream>
+
+#include "platform/browsers.h"
+#include "platform/exceptions.h"
+#include "platform/paths.h"
+#include "support/form_fixture.h"
+#include "playlist_ui.h"
+
+namespace kestrovane::test {
+namespace {
+
+class BrowsersTest : public FormTest {
+protected:
+    void MakeFolder(const std::string& name) const { ASSERT_EQ(::mkdir(PathOf(name).c_str(), 0755), 0); }
+    void Link(const std::string& target, const std::string& name) const {
+        ASSERT_EQ(::symlink(target.c_str(), PathOf(name).c_str()), 0);
+    }
+    // Files of every kind the browsers meet.
+    void MakeMixedFolder() const {
+        WriteFile("b.wav", "x");
+        WriteFile("A.mp3", "x");
+        WriteFile("c d.avi", "x");
+        WriteFile(".hidden.wav", "x");
+        MakeFolder("sub");
+        MakeFolder(".hiddensub");
+        ASSERT_EQ(::mkfifo(PathOf("pipe").c_str(), 0644), 0);
+        Link("b.wav", "link-to-file");
+        Link("sub", "link-to-folder");
+        Link("nowhere", "dangling");
+    }
+};
+
+TEST_F(BrowsersTest, VolumesComeFromMountInfoWithoutPseudoFileSystems) {
+    const std::string mountInfo =
+        "22 1 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n"
+        "23 1 0:22 / /sys rw shared:2 - sysfs sysfs rw\n"
+        "24 1 0:5 / /dev rw shared:8 - devtmpfs udev rw\n"
+        "30 23 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+        "31 24 0:27 / /dev/shm rw - tmpfs tmpfs rw\n"
+        "32 1 0:28 / /run rw - tmpfs tmpfs rw\n"
+        "26 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 1 8:17 / /media/user/My\\040Stick rw shared:20 - vfat /dev/sdb1 rw\n"
+        "41 1 0:40 / /tmp rw shared:21 - tmpfs tmpfs rw\n"
+        "42 1 8:2 / /home rw shared:22 master:3 - ext4 /dev/sda2 rw\n"
+        "43 1 8:2 / /home rw shared:23 - ext4 /dev/sda2 rw\n"
+        "44 32 8:33 / /run/media/user/Disk rw - ext4 /dev/sdc1 rw\n"
+        "45 1 0:41 / /proc/sys/fs/binfmt_misc rw - binfmt_misc binfmt_misc rw\n"
+        "broken line\n";
+    const std::vector<std::string> expected = {"/", "/home", "/media/user/My Stick", "/run/media/user/Disk",
+                                               "/tmp"};
+    EXPECT_EQ(VolumesFromMountInfo(mountInfo), expected);
+    // The root is listed even when the text does not show it.
+    EXPECT_EQ(VolumesFromMountInfo(""), std::vector<std::string>{"/"});
+
+    const std::vector<std::string> real = MountedVolumes();
+    ASSERT_FALSE(real.empty());
+    EXPECT_EQ(real.front(), "/");
+    for (const std::string& volume : real) {
+        EXPECT_FALSE(volume.starts_with("/proc") || volume.starts_with("/sys") || volume.starts_with("/dev"))
+            << volume;
+    }
+}
+
+TEST_F(BrowsersTest, VolumeOfAPathIsItsLongestMountPoint) {
+    const std::vector<std::string> volumes = {"/", "/media/usb", "/media/u", "/home"};
+    const struct {
+        const char* path;
+        const char* volume;
+    } cases[] = {{"/", "/"},           {"/etc", "/"},         {"/media/usb", "/media/usb"},
+                 {"/media/usb/a/b", "/media/usb"}, {"/media/usbx", "/"}, {"/media/u/x", "/media/u"},
+                 {"/homework", "/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(VolumeOf(c.path, volumes), c.volume);
+    }
+}
+
+TEST_F(BrowsersTest, PlainFilesAreRegularVisibleFilesAndLinksToThem) {
+    MakeMixedFolder();
+    std::vector<std::string> taken;
+    ForEachPlainFile(Dir(), [&](std::string_view name) { taken.emplace_back(name); });
+    std::sort(taken.begin(), taken.end());
+    const std::vector<std::string> expected = {"A.mp3", "b.wav", "c d.avi", "link-to-file"};
+    EXPECT_EQ(taken, expected);
+
+    EXPECT_THROW(ForEachPlainFile(PathOf("missing"), [](std::string_view) {}), Exception);
+}
+
+TEST_F(BrowsersTest, FileListShowsPlainFilesSortedAndGivesFullPaths) {
+    MakeMixedFolder();
+    WriteFile("sub/inner.wav", "x");
+    ASSERT_EQ(::chdir("/"), 0);
+
+    TFileListBox list;
+    list.resize(300, 200);
+    list.SetDirectory(Dir());
+    EXPECT_EQ(CurrentDirectory(), Dir()) << "reading the folder makes it the working directory";
+    const std::vector<std::string> expected = {"A.mp3", "b.wav", "c d.avi", "link-to-file"};
+    EXPECT_EQ(Rows(list), expected);
+    EXPECT_EQ(list.FileName(), "") << "nothing selected";
+
+    list.show();
+    ClickRow(list, 2);
+    EXPECT_EQ(list.FileName(), PathOf("c d.avi"));
+
+    // Another folder replaces the rows; the selection goes with them.
+    list.SetDirectory(PathOf("sub"));
+    EXPECT_EQ(Rows(list), std::vector<std::string>{"inner.wav"});
+    EXPECT_EQ(list.FileName(), "");
+    EXPECT_EQ(CurrentDirectory(), PathOf("sub"));
+
+    // A folder that cannot be entered changes nothing.
+    EXPECT_THROW(list.SetDirectory(PathOf("missing")), Exception);
+    EXPECT_EQ(list.Directory(), PathOf("sub"));
+    EXPECT_EQ(CurrentDirectory(), PathOf("sub"));
+}
+
+TEST_F(BrowsersTest, FileListAtTheRootDoesNotDoubleTheSeparator) {
+    TFileListBox list;
+    list.resize(300, 200);
+    list.SetDirectory("/");
+    if (list.Count() == 0) GTEST_SKIP() << "no plain file in /";
+    list.show();
+    ClickRow(list, 0);
+    EXPECT_EQ(list.FileName(), "/" + list.Item(0));
+}
+
+TEST_F(BrowsersTest, FolderListShowsAncestorsAndSubfoldersAndOpensOnDoubleClickOrEnter) {
+    MakeFolder("Zeta");
+    MakeFolder("alpha");
+    MakeFolder(".secret");
+    MakeFolder("alpha/deeper");
+    WriteFile("file.wav", "x");
+    Link("alpha", "link-to-alpha");
+
+    TDirectoryListBox list;
+    list.resize(300, 400);
+    list.show();
+    QSignalSpy changes(&list, &TDirectoryListBox::Change);
+    list.SetDirectory(Dir());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(list.Directory(), Dir());
+
+    // "/", each folder above, the folder itself (selected), then its
+    // visible subfolders by name.
+    std::vector<std::string> ancestors = {"/"};
+    for (size_t slash = Dir().find('/', 1); slash != std::string::npos; slash = Dir().find('/', slash + 1)) {
+        ancestors.push_back(Dir().substr(0, slash));
+    }
+    ancestors.push_back(Dir());
+    std::vector<std::string> expected = ancestors;
+    for (const char* name : {"alpha", "home", "link-to-alpha", "Zeta"}) expected.push_back(PathOf(name));
+    EXPECT_EQ(list.RowPaths(), expected);
+    EXPECT_EQ(list.ItemIndex(), static_cast<int>(ancestors.size()) - 1);
+    const int alphaRow = static_cast<int>(ancestors.size());
+
+    // A single click only selects.
+    ClickRow(list, alphaRow);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(CurrentDirectory(), Dir());
+
+    DoubleClickRow(list, alphaRow);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(list.Directory(), PathOf("alpha"));
+    EXPECT_EQ(CurrentDirectory(), PathOf("alpha"));
+    EXPECT_EQ(list.RowPaths().back(), PathOf("alpha/deeper"));
+
+    // Enter opens the selected row: one up to the parent.
+    ClickRow(list, static_cast<int>(ancestors.size()) - 1);
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(list.Directory(), Dir());
+    EXPECT_EQ(CurrentDirectory(), Dir());
+}
+
+TEST_F(BrowsersTest, FolderThatVanishedIsReportedAndTheListReadAgain) {
+    MakeFolder("gone");
+    MakeFolder("kept");
+    TDirectoryListBox list;
+    list.resize(300, 400);
+    list.show();
+    list.SetDirectory(Dir());
+    QSignalSpy changes(&list, &TDirectoryListBox::Change);
+    QSignalSpy failures(&list, &TDirectoryListBox::Failed);
+    const auto rowOf = [&](const std::string& path) {
+        const auto& paths = list.RowPaths();
+        return static_cast<int>(std::find(paths.begin(), paths.end(), path) - paths.begin());
+    };
+    const int goneRow = rowOf(PathOf("gone"));
+    ASSERT_EQ(::rmdir(PathOf("gone").c_str()), 0);
+
+    DoubleClickRow(list, goneRow);
+    EXPECT_EQ(changes.count(), 0);
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_TRUE(failures.front().front().toString().contains("gone"));
+    EXPECT_EQ(list.Directory(), Dir());
+    EXPECT_EQ(CurrentDirectory(), Dir());
+    EXPECT_EQ(rowOf(PathOf("gone")), static_cast<int>(list.RowPaths().size())) << "the vanished row is gone";
+    EXPECT_LT(rowOf(PathOf("kept")), static_cast<int>(list.RowPaths().size()));
+}
+
+TEST_F(BrowsersTest, SettingTheDriveReturnsToTheFolderLastShownOnIt) {
+    MakeFolder("a");
+    MakeFolder("b");
+    MakeFolder("stick");
+    MakeFolder("stick/music");
+    // "stick" stands for a second volume.
+    const std::string stick = PathOf("stick");
+    TDirectoryListBox list;
+    list.SetVolumeSource([stick] { return std::vector<std::string>{"/", stick}; });
+
+    list.SetDirectory(PathOf("a"));
+    list.SetDirectory(PathOf("b"));
+    list.SetDrive(stick);
+    EXPECT_EQ(list.Directory(), stick) << "a volume never shown opens at its root";
+    list.SetDirectory(PathOf("stick/music"));
+
+    list.SetDrive("/");
+    EXPECT_EQ(list.Directory(), PathOf("b"));
+    EXPECT_EQ(CurrentDirectory(), PathOf("b"));
+    list.SetDrive(stick);
+    EXPECT_EQ(list.Directory(), PathOf("stick/music"));
+
+    // When the folder last shown is gone: the volume's root.
+    list.SetDrive("/");
+    ASSERT_EQ(::rmdir(PathOf("stick/music").c_str()), 0);
+    list.SetDrive(stick);
+    EXPECT_EQ(list.Directory(), stick);
+}
+
+TEST_F(BrowsersTest, DriveSelectorStartsAtTheRootAndSelectsTheVolumeOfAPath) {
+    TDriveComboBox drives;
+    ASSERT_GE(drives.count(), 1);
+    EXPECT_EQ(drives.itemText(0), "/");
+    EXPECT_EQ(drives.Drive(), "/");
+
+    QSignalSpy changes(&drives, &TDriveComboBox::Change);
+    drives.SelectVolumeOf(Dir());
+    EXPECT_EQ(drives.Drive(), VolumeOf(Dir(), MountedVolumes()));
+    EXPECT_EQ(changes.count(), 0) << "only the user's pick is a change";
+
+    // Picking the volume already shown is no change; another one is.
+    emit drives.activated(drives.currentIndex());
+    EXPECT_EQ(changes.count(), 0);
+    if (drives.count() > 1) {
+        const int other = drives.currentIndex() == 0 ? 1 : 0;
+        drives.setCurrentIndex(other);
+        emit drives.activated(other);
+        EXPECT_EQ(changes.count(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace kestrovane::test
