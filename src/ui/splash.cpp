@@ -22,6 +22,7 @@ constexpr int kHintPoints = 22;
 }  // namespace
 
 void TKestrovane::Timer1Timer() {
+    if (Timer1 == nullptr) return;  // the splash has ended; no tick comes after it
     FormCanvas& canvas = Canvas();
     // Draws the current line in the current colour and steps the colour; the
     // colour is one 32-bit value, so a carry out of a byte passes into the next.
