@@ -34,14 +34,15 @@ void TKestrovane::FindTaskbar() {
 void TKestrovane::ApplyBorderlessLayout() {
     if (S.TaskbarWnd != nullptr) S.TaskbarWnd->Hide(*this);
     // Left, top and width stay those of the work area; the height becomes
-    // the screen's.
+    // the screen's. The frame goes first, so the window's place is not
+    // shifted by the frame it loses.
+    SetFrameless(*this, true);
     QScreen* screen = ScreenOf(*this);
     const QRect work = screen->availableGeometry();
     if (S.TaskbarWnd == nullptr) {
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         setGeometry(work.left(), work.top(), work.width(), screen->geometry().height());
     }
-    SetFrameless(*this, true);
 }
 
 void TKestrovane::ApplyBorderedLayout() {

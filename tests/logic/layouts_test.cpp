@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "platform/form_canvas.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {
@@ -52,9 +53,19 @@ TEST_F(LayoutTest, BorderlessCoversThePanelsAndBorderedShowsThemAgain) {
     form->FindTaskbar();
     form->ApplyBorderlessLayout();
     EXPECT_TRUE(panels->hidden);
-    EXPECT_TRUE(form->windowState().testFlag(Qt::WindowFullScreen));
     form->ApplyBorderedLayout();
     EXPECT_FALSE(panels->hidden);
+}
+
+TEST_F(LayoutTest, TheDesktopsPanelsAreCoveredByTheFullScreenState) {
+    MakeForm();
+    form->show();
+    FullScreenPanels desktop;
+    desktop.Hide(*form);
+    EXPECT_TRUE(form->windowState().testFlag(Qt::WindowFullScreen));
+    desktop.Hide(*form);
+    EXPECT_TRUE(form->windowState().testFlag(Qt::WindowFullScreen));
+    desktop.Show(*form);
     EXPECT_FALSE(form->windowState().testFlag(Qt::WindowFullScreen));
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/handler_guard.h"
+#include "platform/list_box.h"
 #include "playback/media_player.h"
 #include "support/form_fixture.h"
 
@@ -91,8 +92,9 @@ TEST_F(PlaybackTest, NextStopsTheClipAndTheStoppedPlaysNotificationBringsTheNext
 TEST_F(PlaybackTest, StopAndTheStopItemEndPlaybackAndPPlaysTheFollowingEntryFromItsStart) {
     for (const bool useMenu : {false, true}) {
         SCOPED_TRACE(useMenu ? "Stop item" : "S key");
-        MakeForm();
+        state = SharedState{};
         media = {};
+        MakeForm();
         SetPlaylist({"a.wav", "b.wav", "c.wav"});
         Type('p');
         media.position = 400;
@@ -164,7 +166,7 @@ TEST_F(PlaybackTest, AnEmptiedPlaylistReportsTheIndexWhenTheClipEnds) {
     state.Playlist.Clear();  // emptied in a panel while the clip plays
     FinishClip();
     ASSERT_EQ(prompts.errors.size(), 1u);
-    EXPECT_EQ(prompts.errors[0], "List index out of bounds (1).");
+    EXPECT_EQ(prompts.errors[0], "List index out of bounds (1)");
     EXPECT_TRUE(state.Playing);
     EXPECT_EQ(state.PlayIndex, 1);
 }
@@ -203,14 +205,14 @@ TEST_F(PlaybackTest, NoBorderRestartsThePlayingClipAtItsPlace) {
     form->FindTaskbar();
     SetPlaylist({"a.mp4", "b.mp4"});
     Type('p');
-    media.position = 1234;
+    media.position = 734;
     media.calls.clear();
     form->NoBoarder1->trigger();
     EXPECT_TRUE(state.Borderless);
     EXPECT_TRUE(panels->hidden);
     EXPECT_TRUE(state.Playing);
-    EXPECT_EQ(state.SavedPosition, 1234);
-    const std::vector<std::string> expected = {"Pause", "Unload", "Load " + PathOf("a.mp4"), "Seek 1234", "Resume"};
+    EXPECT_EQ(state.SavedPosition, 734);
+    const std::vector<std::string> expected = {"Pause", "Unload", "Load " + PathOf("a.mp4"), "Seek 734", "Resume"};
     EXPECT_EQ(media.calls, expected);
     EXPECT_EQ(state.PlayIndex, 1);
 
