@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/shared_state.h"
+#include "playback/media_backend.h"
 
 class QAction;
 class QLineEdit;
@@ -24,7 +25,6 @@ namespace kestrovane {
 
 class DesktopPanels;
 class FormCanvas;
-class MediaBackend;
 class Prompts;
 class TDirectoryListBox;
 class TDriveComboBox;
