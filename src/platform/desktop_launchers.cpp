@@ -98,6 +98,10 @@ std::string DesktopEntryExec(const std::string& program) {
         }
     }
     quoted += '"';
+    // GLib looks the program up before it turns "%%" back into "%", and
+    // refuses the launcher when that fails; env is found, and receives the
+    // path with its percent signs restored.
+    if (program.find('%') != std::string::npos) quoted = "/usr/bin/env " + quoted;
     return EscapeValue(quoted);
 }
 

@@ -128,6 +128,12 @@ void TStringList::Adopt(std::unique_ptr<char[]> block, size_t size) {
     TStringList result;
     result.stored_ = size;
     result.blocks_.push_back(std::move(block));
+    // Room for every line at once: the line table never grows by doubling,
+    // which would hold two copies of it for a while. Exact for CR LF, LF-only
+    // and CR-only files; a mixed file may still grow it.
+    const auto crs = static_cast<size_t>(std::count(begin, end, '\r'));
+    const auto lfs = static_cast<size_t>(std::count(begin, end, '\n'));
+    result.lines_.reserve(std::max(crs, lfs) + 1);
 
     // The next CR and LF are found with memchr and remembered until passed,
     // so each byte is looked at a bounded number of times.

@@ -1,0 +1,214 @@
+// The launchers: valid desktop entries that start the program wherever it
+// lies, the alternation between the desktop and the applications menu, and
+// what happens when there is no desktop folder.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "file_system_helpers.h"
+#include "platform/desktop_launchers.h"
+#include "platform/paths.h"
+#include "support/form_fixture.h"
+
+namespace kestrovane::test {
+namespace {
+
+std::string ReadPath(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* directory = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(directory);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class LaunchersTest : public FormTest {
+protected:
+    std::string Home() const { return Dir() + "/home"; }
+    std::string DesktopFolderPath() const { return Home() + "/Desktop"; }
+    std::string MenuFolder() const { return Home() + "/.local/share/applications"; }
+    std::string DesktopLauncher() const { return DesktopFolderPath() + "/Kestrovane.desktop"; }
+    std::string MenuLauncher() const { return MenuFolder() + "/Kestrovane.desktop"; }
+    void SetDesktopDir(const std::string& value) const {
+        std::ofstream(Home() + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << value << "\"\n";
+    }
+};
+
+// Starts the launcher the way a GNOME desktop does; the program it names
+// writes where it was started from into marker. Empty when it did not run.
+std::string LaunchWithGio(const std::string& launcher, const std::string& marker) {
+    QProcess gio;
+    gio.setProcessChannelMode(QProcess::MergedChannels);
+    gio.start("gio", {"launch", QFile::decodeName(launcher.c_str())});
+    if (!gio.waitForFinished(20000) || gio.exitCode() != 0) return "gio: " + gio.readAll().toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while (!PathExists(marker) && waited.elapsed() < 20000) QThread::msleep(20);
+    QThread::msleep(50);
+    return ReadPath(marker);
+}
+
+TEST_F(LaunchersTest, AwkwardInstallPathsGiveValidLaunchersThatStartTheProgram) {
+    const bool haveGio = !QStandardPaths::findExecutable("gio").isEmpty();
+    const char* folders[] = {
+        "with space",       "dq\"uote",          "sq'uote",        "dollar$HOME${x}", "back\\slash\\\\",
+        "percent 100%f %%", "back`tick`",        "semi;amp&pipe|", "tilde~hash#?*",   "parens()<>=",
+        "tab\there",        "caf\xc3\xa9 \xe2\x99\xab", "new\nline",  " leading blank",
+    };
+    int number = 0;
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const std::string install = Dir() + "/inst" + std::to_string(++number) + "/" + folder;
+        ASSERT_TRUE(QDir().mkpath(FromNativePath(install)));
+        const std::string program = install + "/kestro vane";
+        const std::string marker = Dir() + "/marker" + std::to_string(number);
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n%s' \"$0\" \"$(pwd)\" > '" << marker << "'\n";
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+
+        const std::optional<std::string> text =
+            DesktopEntryText(Launcher{"Kestrovane", "Kestrovane MiltiMedia", program, install});
+        ASSERT_TRUE(text.has_value());
+        const std::string launcher = Dir() + "/launcher" + std::to_string(number) + "/Kestrovane.desktop";
+        ASSERT_TRUE(WriteLauncherFile(launcher, *text));
+        EXPECT_EQ(DesktopFileProblems(launcher), "") << *text;
+        if (haveGio) {
+            EXPECT_EQ(LaunchWithGio(launcher, marker), program + "\n" + install) << *text;
+        }
+    }
+    if (!haveGio) GTEST_SKIP() << "gio is not installed: the launchers were validated, not started";
+}
+
+TEST_F(LaunchersTest, EntryHoldsTheFieldsOfTheLauncher) {
+    const std::optional<std::string> text =
+        DesktopEntryText(Launcher{"Kestrovane", "Kestrovane MiltiMedia", "/opt/k/kestrovane", "/home/u/Music"});
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text,
+              "[Desktop Entry]\nType=Application\nName=Kestrovane\nComment=Kestrovane MiltiMedia\n"
+              "Exec=\"/opt/k/kestrovane\"\nPath=/home/u/Music\nTerminal=false\n");
+}
+
+TEST_F(LaunchersTest, PathsThatNoLauncherCanHoldAreRefused) {
+    for (const std::string program : {"/opt/\xff\xfe/k", "/opt/bell\a/k", "/opt/del\x7f/k"}) {
+        SCOPED_TRACE(program);
+        EXPECT_FALSE(DesktopEntryText(Launcher{"Kestrovane", "c", program, "/tmp"}).has_value());
+    }
+    // Through the program: no launcher and no message.
+    MakeForm();
+    form->FindSpecialFolders();
+    form->CreateShortcut("/opt/\xff/kestrovane");
+    EXPECT_FALSE(PathExists(DesktopLauncher()));
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(LaunchersTest, CallsAlternateFromTheDesktopToTheMenu) {
+    MakeForm();
+    form->FindSpecialFolders();
+    EXPECT_EQ(state.DesktopPath, DesktopFolderPath());
+    EXPECT_EQ(state.ProgramsPath, MenuFolder());
+
+    form->CreateShortcut("/opt/one");
+    EXPECT_FALSE(state.ShortcutToDesktop);
+    EXPECT_EQ(state.DesktopPath, DesktopLauncher());
+    EXPECT_NE(ReadPath(DesktopLauncher()).find("Exec=\"/opt/one\"\n"), std::string::npos);
+    EXPECT_FALSE(PathExists(MenuLauncher()));
+
+    // The menu folder does not exist yet: it is made.
+    form->CreateShortcut("/opt/two");
+    EXPECT_EQ(state.ProgramsPath, MenuLauncher());
+    EXPECT_EQ(state.DesktopPath, MenuLauncher());
+    EXPECT_NE(ReadPath(MenuLauncher()).find("Exec=\"/opt/two\"\n"), std::string::npos);
+    EXPECT_NE(ReadPath(DesktopLauncher()).find("Exec=\"/opt/one\"\n"), std::string::npos);
+
+    form->CreateShortcut("/opt/three");
+    EXPECT_NE(ReadPath(MenuLauncher()).find("Exec=\"/opt/three\"\n"), std::string::npos);
+    EXPECT_NE(ReadPath(DesktopLauncher()).find("Exec=\"/opt/one\"\n"), std::string::npos);
+
+    form->FindSpecialFolders();
+    EXPECT_EQ(state.DesktopPath, DesktopFolderPath());
+    EXPECT_EQ(state.ProgramsPath, MenuFolder());
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(LaunchersTest, WorkingFolderIsTheCurrentOneAtTheCall) {
+    MakeForm();
+    form->FindSpecialFolders();
+    const std::string elsewhere = Dir() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(FromNativePath(elsewhere)));
+    ASSERT_EQ(::chdir(elsewhere.c_str()), 0);
+    form->CreateShortcut("/opt/k/kestrovane");
+    EXPECT_NE(ReadPath(DesktopLauncher()).find("\nPath=" + elsewhere + "\n"), std::string::npos);
+}
+
+TEST_F(LaunchersTest, LaunchersAreExecutableUnderAStrictUmask) {
+    const mode_t old = ::umask(077);
+    MakeForm();
+    form->FindSpecialFolders();
+    form->CreateShortcut("/opt/k/kestrovane");
+    form->CreateShortcut("/opt/k/kestrovane");
+    ::umask(old);
+    for (const std::string& launcher : {DesktopLauncher(), MenuLauncher()}) {
+        SCOPED_TRACE(launcher);
+        struct stat info {};
+        ASSERT_EQ(::stat(launcher.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+}
+
+TEST_F(LaunchersTest, NoDesktopFolderMeansNoDesktopLauncher) {
+    const struct {
+        const char* what;
+        std::string desktopDir;
+    } cases[] = {
+        {"desktop disabled: the home folder itself", "$HOME/"},
+        {"desktop folder missing", "$HOME/Missing Desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        state = SharedState();
+        prompts = ScriptedPrompts();
+        ::unlink(MenuLauncher().c_str());
+        SetDesktopDir(c.desktopDir);
+        prompts.answers = {Prompts::Answer::Ok};
+        MakeForm();
+        form->Guarded(&TKestrovane::FormCreate);
+
+        EXPECT_EQ(prompts.messages,
+                  (std::vector<std::string>{"Couldn't find DeskTop Directory", "Unable to find desktop directory."}));
+        EXPECT_TRUE(prompts.errors.empty());
+        // Only the applications folder's parents are new in the home folder.
+        EXPECT_EQ(Listing(Home()), (std::vector<std::string>{".config", ".local", "Desktop"}));
+        EXPECT_FALSE(PathExists(Home() + "/Kestrovane.desktop"));
+        EXPECT_EQ(Listing(DesktopFolderPath()), std::vector<std::string>{});
+        EXPECT_EQ(DesktopFileProblems(MenuLauncher()), "");
+        EXPECT_EQ(state.DesktopPath, MenuLauncher());
+        ::unlink(PathOf("Kestrovane.ini").c_str());
+    }
+}
+
+}  // namespace
+}  // namespace kestrovane::test

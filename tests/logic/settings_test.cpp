@@ -1,0 +1,197 @@
+// The three start-up option items: flag, caption and line, the file rewritten
+// whole, and what a short or unwritable file does to them.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QDir>
+
+#include "file_system_helpers.h"
+#include "platform/paths.h"
+#include "playback/media_player.h"
+#include "support/form_fixture.h"
+
+namespace kestrovane::test {
+namespace {
+
+const std::string kSixNone = "none\r\nnone\r\nnone\r\nnone\r\nnone\r\nnone\r\n";
+
+struct OptionItem {
+    const char* name;
+    QAction* TKestrovane::*item;
+    bool SharedState::*flag;
+    int line;
+    const char* captionOn;   // after a click that turns the option on
+    const char* captionOff;  // after a click that turns it off
+};
+
+const OptionItem kItems[] = {
+    {"AutoPlay", &TKestrovane::AutoPlay1, &SharedState::AutoPlay, 1, "Stop AutoPlay", "AutoPlay"},
+    {"No Border at Start-up", &TKestrovane::NoBorder1, &SharedState::NoBorderAtStart, 2, "Border at Start-up",
+     "No Border at Start-up"},
+    {"Minimize at Startup", &TKestrovane::MinimizeatStartup1, &SharedState::MinimizeAtStart, 3,
+     "Minimize at Startup", "Minimize at Startup"},
+};
+
+// The six lines "none" with one line replaced.
+std::string SixNoneWith(int line, const std::string& value) {
+    std::string file;
+    for (int i = 0; i < 6; ++i) file += (i == line ? value : "none") + "\r\n";
+    return file;
+}
+
+class SettingsTest : public FormTest {
+protected:
+    void Start(const std::string& settings) {
+        form.reset();
+        state = SharedState();
+        prompts = ScriptedPrompts();
+        panels = nullptr;
+        WriteFile("Kestrovane.ini", settings);
+        MakeForm();
+        form->Guarded(&TKestrovane::FormCreate);
+    }
+    void Click(const OptionItem& option) { (form.get()->*option.item)->trigger(); }
+};
+
+TEST_F(SettingsTest, EachItemTogglesItsFlagCaptionAndLine) {
+    for (const OptionItem& option : kItems) {
+        SCOPED_TRACE(option.name);
+        Start(kSixNone);
+        ASSERT_TRUE(prompts.errors.empty());
+        QAction* item = form.get()->*option.item;
+        const int hides = panels->hides;
+        const int shows = panels->shows;
+        const Qt::WindowStates windowState = form->windowState();
+        const Qt::WindowFlags windowFlags = form->windowFlags();
+
+        Click(option);
+        EXPECT_TRUE(state.*option.flag);
+        EXPECT_EQ(item->text().toStdString(), option.captionOn);
+        EXPECT_EQ(ReadFile("Kestrovane.ini"), SixNoneWith(option.line, "true"));
+
+        Click(option);
+        EXPECT_FALSE(state.*option.flag);
+        EXPECT_EQ(item->text().toStdString(), option.captionOff);
+        EXPECT_EQ(ReadFile("Kestrovane.ini"), SixNoneWith(option.line, "false"));
+
+        // The options act at the next start only: nothing about the window
+        // changes now.
+        EXPECT_TRUE(prompts.errors.empty());
+        EXPECT_EQ(panels->hides, hides);
+        EXPECT_EQ(panels->shows, shows);
+        EXPECT_EQ(form->windowState(), windowState);
+        EXPECT_EQ(form->windowFlags(), windowFlags);
+        EXPECT_FALSE(state.Playing);
+    }
+}
+
+TEST_F(SettingsTest, MinimizeItemCaptionNeverChanges) {
+    Start(SixNoneWith(3, "true"));
+    EXPECT_TRUE(state.MinimizeAtStart);
+    EXPECT_EQ(form->MinimizeatStartup1->text(), "Minimize at Startup");
+    EXPECT_FALSE(form->MinimizeatStartup1->isCheckable());
+    form->MinimizeatStartup1->trigger();
+    EXPECT_FALSE(state.MinimizeAtStart);
+    EXPECT_EQ(form->MinimizeatStartup1->text(), "Minimize at Startup");
+    EXPECT_EQ(ReadFile("Kestrovane.ini"), SixNoneWith(3, "false"));
+}
+
+TEST_F(SettingsTest, CapitalisedLineIsOffAndTheFirstClickTurnsItOn) {
+    Start(SixNoneWith(2, "TRUE"));
+    EXPECT_FALSE(state.NoBorderAtStart);
+    form->NoBorder1->trigger();
+    EXPECT_TRUE(state.NoBorderAtStart);
+    EXPECT_EQ(form->NoBorder1->text(), "Border at Start-up");
+    EXPECT_EQ(ReadFile("Kestrovane.ini"), SixNoneWith(2, "true"));
+}
+
+TEST_F(SettingsTest, ExtraLinesAndLineEndsSurviveEverySave) {
+    Start("/x/Rock.plt\ntrue\nnone\nnone\nnone\nnone\nseventh\neighth");
+    form->AutoPlay1->trigger();
+    form->NoBorder1->trigger();
+    EXPECT_EQ(ReadFile("Kestrovane.ini"),
+              "/x/Rock.plt\r\nfalse\r\ntrue\r\nnone\r\nnone\r\nnone\r\nseventh\r\neighth\r\n");
+}
+
+TEST_F(SettingsTest, ShortFileFlipsFlagAndCaptionButWritesNothing) {
+    const struct {
+        const char* what;
+        std::string file;
+        int item;  // index in kItems
+        std::string error;
+    } cases[] = {
+        // Start-up stops early on these files too; its message comes first.
+        {"AutoPlay, one line", "none\r\n", 0, "List index out of bounds (1)"},
+        {"No Border, two lines", "none\r\ntrue\r\n", 1, "List index out of bounds (2)"},
+        {"Minimize, three lines", "none\r\nnone\r\nnone\r\n", 2, "List index out of bounds (3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OptionItem& option = kItems[c.item];
+        Start(c.file);
+        const bool before = state.*option.flag;
+        prompts.errors.clear();
+        Click(option);
+        EXPECT_EQ(prompts.errors, std::vector<std::string>{c.error});
+        EXPECT_EQ(state.*option.flag, !before);
+        EXPECT_EQ((form.get()->*option.item)->text().toStdString(),
+                  !before ? option.captionOn : option.captionOff);
+        EXPECT_EQ(ReadFile("Kestrovane.ini"), c.file);
+        EXPECT_EQ(state.Settings.Text(), c.file);
+    }
+}
+
+TEST_F(SettingsTest, UnwritableFileKeepsTheOldContentAndTheNewState) {
+    Start(kSixNone);
+    ReadOnlyFolder readOnly(Dir());
+    if (!readOnly.Active()) GTEST_SKIP() << "this user cannot be kept out of a folder";
+    form->AutoPlay1->trigger();
+    EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot create file " + Dir() + "/Kestrovane.ini."});
+    EXPECT_TRUE(state.AutoPlay);
+    EXPECT_EQ(form->AutoPlay1->text(), "Stop AutoPlay");
+    EXPECT_EQ(state.Settings.Get(1), "true");
+    EXPECT_EQ(ReadFile("Kestrovane.ini"), kSixNone);
+}
+
+TEST_F(SettingsTest, SavesGoToTheStartFolderWhereverTheWorkingFolderMoved) {
+    Start(kSixNone);
+    ASSERT_TRUE(QDir().mkpath(FromNativePath(Dir() + "/elsewhere")));
+    ASSERT_EQ(::chdir((Dir() + "/elsewhere").c_str()), 0);
+    form->AutoPlay1->trigger();
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_EQ(ReadFile("Kestrovane.ini"), SixNoneWith(1, "true"));
+    EXPECT_FALSE(::access((Dir() + "/elsewhere/Kestrovane.ini").c_str(), F_OK) == 0);
+}
+
+TEST_F(SettingsTest, WithoutAHomeFolderNothingIsWrittenAtTheRoot) {
+    // The settings file could not be read at start-up, so the home folder was
+    // never taken.
+    ASSERT_FALSE(::access("/Kestrovane.ini", F_OK) == 0);
+    Start(kSixNone);
+    state.HomeDir.clear();
+    form->AutoPlay1->trigger();
+    EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot create file /Kestrovane.ini."});
+    if (::access("/Kestrovane.ini", F_OK) == 0) {
+        ::unlink("/Kestrovane.ini");
+        ADD_FAILURE() << "the settings were written into the root folder";
+    }
+}
+
+TEST_F(SettingsTest, TogglesLeavePlaybackAlone) {
+    Start(kSixNone);
+    WriteFile("a.wav", "");
+    SetPlaylist({"a.wav"});
+    form->PlayNext();
+    ASSERT_TRUE(media.playing);
+    const size_t calls = media.calls.size();
+    for (const OptionItem& option : kItems) Click(option);
+    ProcessEvents();
+    EXPECT_TRUE(media.playing);
+    EXPECT_EQ(media.calls.size(), calls);
+    EXPECT_TRUE(state.Playing);
+}
+
+}  // namespace
+}  // namespace kestrovane::test

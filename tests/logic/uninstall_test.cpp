@@ -1,0 +1,135 @@
+// Uninstall: after a confirmation, the settings file, the listed playlists and
+// both launchers go; nothing else on disk or in memory changes.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <algorithm>
+
+#include "platform/list_box.h"
+#include "support/form_fixture.h"
+
+namespace kestrovane::test {
+namespace {
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* directory = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(directory);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class UninstallTest : public FormTest {
+protected:
+    std::string DesktopLauncher() const { return Dir() + "/home/Desktop/Kestrovane.desktop"; }
+    std::string MenuLauncher() const { return Dir() + "/home/.local/share/applications/Kestrovane.desktop"; }
+    bool PathExists(const std::string& path) const { return ::access(path.c_str(), F_OK) == 0; }
+
+    // A first run with two saved playlists in the folder, then a playlist
+    // saved under a new name and another file.
+    void Install() {
+        WriteFile("Rock.plt", "/music/r.mp3\r\n");
+        WriteFile("Jazz.plt", "/music/j.mp3\r\n");
+        prompts.answers = {Prompts::Answer::Ok};
+        MakeForm();
+        form->Guarded(&TKestrovane::FormCreate);
+        ASSERT_TRUE(prompts.errors.empty());
+        ASSERT_EQ(form->ListBox2->Count(), 2);
+        ASSERT_TRUE(PathExists(DesktopLauncher()));
+        ASSERT_TRUE(PathExists(MenuLauncher()));
+        WriteFile("Later.plt", "/music/l.mp3\r\n");
+        WriteFile("notes.txt", "mine");
+        prompts.questions.clear();
+    }
+};
+
+TEST_F(UninstallTest, CancelRemovesNothing) {
+    Install();
+    const std::vector<std::string> before = Listing(Dir());
+    prompts.answers = {Prompts::Answer::Cancel};
+    form->Uninstall1->trigger();
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].caption, "Uninstall Kestrovane?");
+    EXPECT_EQ(prompts.questions[0].text, "To completely uninstall Kestrovane click \"OK\"");
+    EXPECT_EQ(Listing(Dir()), before);
+    EXPECT_TRUE(PathExists(DesktopLauncher()));
+    EXPECT_TRUE(PathExists(MenuLauncher()));
+}
+
+TEST_F(UninstallTest, OkRemovesSettingsListedPlaylistsAndLaunchersOnly) {
+    Install();
+    const std::string settings = state.Settings.Text();
+    prompts.answers = {Prompts::Answer::Ok};
+    form->Uninstall1->trigger();
+
+    EXPECT_EQ(Listing(Dir()), (std::vector<std::string>{"Later.plt", "home", "notes.txt"}));
+    EXPECT_FALSE(PathExists(DesktopLauncher()));
+    EXPECT_FALSE(PathExists(MenuLauncher()));
+    EXPECT_TRUE(PathExists(Dir() + "/home/Desktop"));
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.errors.empty());
+    // Memory is as it was: the chooser still names the removed playlists.
+    EXPECT_EQ(state.Settings.Text(), settings);
+    EXPECT_EQ(form->ListBox2->Count(), 2);
+    EXPECT_TRUE(form->isHidden());
+}
+
+TEST_F(UninstallTest, FilesAlreadyGoneAreSkipped) {
+    Install();
+    ::unlink(PathOf("Rock.plt").c_str());
+    ::unlink(DesktopLauncher().c_str());
+    prompts.answers = {Prompts::Answer::Ok};
+    form->Uninstall1->trigger();
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_EQ(Listing(Dir()), (std::vector<std::string>{"Later.plt", "home", "notes.txt"}));
+    EXPECT_FALSE(PathExists(MenuLauncher()));
+}
+
+TEST_F(UninstallTest, PlaybackGoesOn) {
+    Install();
+    WriteFile("a.wav", "");
+    SetPlaylist({"a.wav"});
+    form->PlayNext();
+    const size_t calls = media.calls.size();
+    prompts.answers = {Prompts::Answer::Ok};
+    form->Uninstall1->trigger();
+    ProcessEvents();
+    EXPECT_TRUE(state.Playing);
+    EXPECT_TRUE(media.playing);
+    EXPECT_EQ(media.calls.size(), calls);
+    EXPECT_EQ(state.Playlist.Count(), 1);
+}
+
+TEST_F(UninstallTest, NextStartIsAFirstRunUnlessASaveCameBetween) {
+    Install();
+    prompts.answers = {Prompts::Answer::Ok};
+    form->Uninstall1->trigger();
+    ASSERT_FALSE(Exists("Kestrovane.ini"));
+
+    // A toggle writes the settings file again.
+    form->AutoPlay1->trigger();
+    EXPECT_EQ(ReadFile("Kestrovane.ini"), "none\r\ntrue\r\nnone\r\nnone\r\nnone\r\nnone\r\n");
+
+    // Without one, the next start asks again.
+    ::unlink(PathOf("Kestrovane.ini").c_str());
+    form.reset();
+    state = SharedState();
+    prompts = ScriptedPrompts();
+    prompts.answers = {Prompts::Answer::Ok};
+    MakeForm();
+    form->Guarded(&TKestrovane::FormCreate);
+    EXPECT_EQ(prompts.questions.size(), 1u);
+    EXPECT_TRUE(PathExists(DesktopLauncher()));
+    EXPECT_TRUE(PathExists(MenuLauncher()));
+}
+
+}  // namespace
+}  // namespace kestrovane::test
