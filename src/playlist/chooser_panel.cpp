@@ -1,9 +1,62 @@
-// The playlist chooser panel.
+// The playlist chooser panel: pick a saved playlist to make it the current
+// one, remove entries, append a file, save the list back over its file, close.
+
+#include <QAction>
+#include <QFrame>
+#include <QPushButton>
+#include <optional>
 
 #include "app/kestrovane.h"
+#include "platform/list_box.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "playlist/panels.h"
 
 namespace kestrovane {
 
-void TKestrovane::ConnectChooserEvents() {}
+void TKestrovane::SelectPlayList1Click() { ShowCentred(*Panel2, *this); }
+
+void TKestrovane::ListBox2Click() {
+    S.Playlist.Clear();
+    const std::string path = JoinPath(S.HomeDir, ListBox2->Item(ListBox2->ItemIndex()));
+    S.Playlist.LoadFromFile(path);
+    RememberPlaylist(*this, path);
+    ListBox3->SetItems(S.Playlist);
+}
+
+void TKestrovane::ListBox3Click() {
+    const int row = ListBox3->ItemIndex();
+    S.Playlist.Delete(row);
+    ListBox3->DeleteItem(row);
+}
+
+void TKestrovane::Button5Click() {
+    // The dialog opens with "FileName" in its name box; a cancelled dialog
+    // gives that text back, and nothing is added.
+    const std::string fileName = Ask().ChooseFile("FileName").value_or("FileName");
+    if (fileName == "FileName") return;
+    S.Playlist.Add(fileName);
+    ListBox3->AddItem(fileName);
+    ListBox3->scrollToBottom();
+}
+
+void TKestrovane::Button6Click() {
+    const std::string path = JoinPath(S.HomeDir, ListBox2->Item(ListBox2->ItemIndex()));
+    S.Playlist.SaveToFile(path);
+}
+
+void TKestrovane::Button4Click() { CloseAndPlay(*this, *Panel2); }
+
+void TKestrovane::Button8Click() { ClosePanel(*this, *Panel2); }
+
+void TKestrovane::ConnectChooserEvents() {
+    On(SelectPlayList1, &QAction::triggered, &TKestrovane::SelectPlayList1Click);
+    On(ListBox2, &TListBox::Click, &TKestrovane::ListBox2Click);
+    On(ListBox3, &TListBox::Click, &TKestrovane::ListBox3Click);
+    On(Button5, &QPushButton::clicked, &TKestrovane::Button5Click);
+    On(Button6, &QPushButton::clicked, &TKestrovane::Button6Click);
+    On(Button4, &QPushButton::clicked, &TKestrovane::Button4Click);
+    On(Button8, &QPushButton::clicked, &TKestrovane::Button8Click);
+}
 
 }  // namespace kestrovane

@@ -1,0 +1,370 @@
+// The playlist builder panel driven as a user drives it: opening, browsing,
+// clicking files, "Add All", removing rows, "Save Playlist As", the two ways
+// to close, and the play keys while the panel is up.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "platform/browsers.h"
+#include "platform/paths.h"
+#include "support/form_fixture.h"
+#include "playlist_ui.h"
+
+namespace kestrovane::test {
+namespace {
+
+class BuilderTest : public FormTest {
+protected:
+    // A started form: the state FormCreate leaves for a user with no saved
+    // playlist, shown on the (offscreen) screen.
+    TKestrovane& Start() {
+        MakeForm();
+        state.HomeDir = Dir();
+        for (int line = 0; line < 6; ++line) state.Settings.Add("none");
+        form->Edit1->setText("PlayList0");
+        form->show();
+        ProcessEvents();  // the window takes its size
+        return *form;
+    }
+    void Open() {
+        form->NewPlayList1->trigger();
+        ProcessEvents();
+    }
+    void Click(QPushButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        ProcessEvents();
+    }
+    void MakeFolder(const std::string& name) const { ASSERT_EQ(::mkdir(PathOf(name).c_str(), 0755), 0); }
+    std::vector<std::string> Entries() const { return Lines(state.Playlist); }
+};
+
+TEST_F(BuilderTest, OpeningClearsThePlaylistCentresThePanelAndStartsTheBrowsersAtHome) {
+    Start();
+    WriteFile("song.mp3", "x");
+    SetPlaylist({"old.wav"});
+    form->ListBox1->SetItems(state.Playlist);
+    // A list display open beneath: the panel comes above it.
+    form->DisplayCurrentList1Click();
+    ASSERT_EQ(::chdir("/"), 0);
+
+    Open();
+    EXPECT_EQ(state.Playlist.Count(), 0);
+    EXPECT_TRUE(form->Panel1->isVisible());
+    const QRect outer = form->frameGeometry();
+    EXPECT_EQ(form->Panel1->pos(), QPoint((outer.width() - 697) / 2, (outer.height() - 409) / 2));
+    const QPoint centre = form->Panel1->geometry().center();
+    QWidget* top = form->childAt(centre);
+    EXPECT_TRUE(top == form->Panel1 || form->Panel1->isAncestorOf(top)) << "the panel lies above the list";
+    EXPECT_EQ(Rows(*form->ListBox1), std::vector<std::string>{PathOf("old.wav")}) << "rows are kept";
+
+    EXPECT_EQ(form->DirectoryListBox1->Directory(), Dir());
+    EXPECT_EQ(form->FileListBox1->Directory(), Dir());
+    EXPECT_EQ(Rows(*form->FileListBox1), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(form->DriveComboBox1->Drive(), VolumeOf(Dir(), MountedVolumes()));
+    EXPECT_EQ(CurrentDirectory(), Dir());
+
+    // The folder persists between openings.
+    MakeFolder("sub");
+    form->DirectoryListBox1->SetDirectory(PathOf("sub"));
+    Click(form->Button9);
+    Open();
+    EXPECT_EQ(form->DirectoryListBox1->Directory(), PathOf("sub"));
+    EXPECT_EQ(form->FileListBox1->Directory(), PathOf("sub"));
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
+TEST_F(BuilderTest, ClickedFilesAreAppendedWithTheirFolder) {
+    Start();
+    MakeFolder("music");
+    WriteFile("music/b.mp3", "x");
+    WriteFile("music/a.wav", "x");
+    WriteFile("music/c.avi", "x");
+    Open();
+
+    // Into the folder with a double click; the file list follows.
+    const auto& paths = form->DirectoryListBox1->RowPaths();
+    const int musicRow = static_cast<int>(std::find(paths.begin(), paths.end(), PathOf("music")) - paths.begin());
+    DoubleClickRow(*form->DirectoryListBox1, musicRow);
+    ProcessEvents();
+    ASSERT_EQ(Rows(*form->FileListBox1), (std::vector<std::string>{"a.wav", "b.mp3", "c.avi"}));
+    EXPECT_EQ(CurrentDirectory(), PathOf("music"));
+
+    // The same file twice, then the arrow key moves to the next file.
+    ClickRow(*form->FileListBox1, 1);
+    ClickRow(*form->FileListBox1, 1);
+    QTest::keyClick(form->FileListBox1, Qt::Key_Down);
+    const std::vector<std::string> expected = {PathOf("music/b.mp3"), PathOf("music/b.mp3"), PathOf("music/c.avi")};
+    EXPECT_EQ(Entries(), expected);
+    EXPECT_EQ(Rows(*form->ListBox1), expected);
+    EXPECT_EQ(state.PlayIndex, 0);
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
+TEST_F(BuilderTest, AddAllTakesThePlainVisibleFilesOfTheWorkingDirectory) {
+    Start();
+    WriteFile("one.wav", "x");
+    WriteFile("two.mp3", "x");
+    WriteFile(".hidden.wav", "x");
+    MakeFolder("folder");
+    ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("one.wav", PathOf("link.wav").c_str()), 0);
+    ASSERT_EQ(::symlink("folder", PathOf("link-folder").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", PathOf("dangling").c_str()), 0);
+    Open();
+    ClickRow(*form->FileListBox1, 0);  // discarded by "Add All"
+    ASSERT_EQ(state.Playlist.Count(), 1);
+
+    Click(form->Button1);
+    const std::vector<std::string> entries = Entries();
+    EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()),
+              (std::set<std::string>{PathOf("one.wav"), PathOf("two.mp3"), PathOf("link.wav")}));
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_EQ(Rows(*form->ListBox1), entries);
+
+    // A folder with nothing plain and visible in it empties the list.
+    MakeFolder("folder/.inner");
+    WriteFile("folder/.dot", "x");
+    ASSERT_EQ(::chdir(PathOf("folder").c_str()), 0);
+    Click(form->Button1);
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_EQ(form->ListBox1->Count(), 0);
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
+TEST_F(BuilderTest, AddAllReadsTheWorkingDirectoryNotTheBrowsers) {
+    Start();
+    MakeFolder("elsewhere");
+    WriteFile("elsewhere/x.wav", "x");
+    WriteFile("here.wav", "x");
+    Open();
+    ASSERT_EQ(::chdir(PathOf("elsewhere").c_str()), 0);
+    Click(form->Button1);
+    EXPECT_EQ(Entries(), std::vector<std::string>{PathOf("elsewhere/x.wav")});
+}
+
+TEST_F(BuilderTest, AddAllInAFolderThatCannotBeReadKeepsThePlaylist) {
+    Start();
+    MakeFolder("doomed");
+    WriteFile("a.wav", "x");
+    Open();
+    ClickRow(*form->FileListBox1, 0);
+    ClickRow(*form->FileListBox1, 0);
+    const std::vector<std::string> before = Entries();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(::chdir(PathOf("doomed").c_str()), 0);
+    ASSERT_EQ(::rmdir(PathOf("doomed").c_str()), 0);
+
+    Click(form->Button1);
+    ASSERT_EQ(prompts.errors.size(), 1u);
+    EXPECT_EQ(Entries(), before);
+    EXPECT_EQ(Rows(*form->ListBox1), before);
+}
+
+// At the root the separator is inserted all the same: "//name".
+TEST_F(BuilderTest, AddAllAtTheRootDoublesTheSeparator) {
+    Start();
+    Open();
+    // A file of our own at the root where we may write one; else what is there.
+    std::string own;
+    char pattern[] = "/kestrovane-add-all-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    if (fd >= 0) {
+        ::close(fd);
+        own = pattern;
+    }
+    struct Remove {
+        std::string path;
+        ~Remove() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } cleanup{own};
+    ASSERT_EQ(::chdir("/"), 0);
+    Click(form->Button1);
+    if (state.Playlist.Count() == 0) GTEST_SKIP() << "no plain file at the root";
+    for (const std::string& entry : Entries()) {
+        EXPECT_TRUE(entry.starts_with("//") && entry.find('/', 2) == std::string::npos) << entry;
+    }
+    if (!own.empty()) {
+        const std::vector<std::string> entries = Entries();
+        EXPECT_NE(std::find(entries.begin(), entries.end(), "/" + own), entries.end());
+    }
+}
+
+TEST_F(BuilderTest, ARowClickRemovesItsEntryAndStaleRowsReportTheIndex) {
+    Start();
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) WriteFile(name, "x");
+    Open();
+    Click(form->Button1);
+    std::vector<std::string> entries = Entries();
+    ASSERT_EQ(entries.size(), 4u);
+
+    ClickRow(*form->ListBox1, 1);
+    entries.erase(entries.begin() + 1);
+    EXPECT_EQ(Entries(), entries);
+    EXPECT_EQ(Rows(*form->ListBox1), entries);
+    // The arrow key removes each row it selects.
+    form->ListBox1->setFocus();
+    QTest::keyClick(form->ListBox1, Qt::Key_Down);
+    EXPECT_EQ(Entries().size(), 2u);
+    EXPECT_EQ(Rows(*form->ListBox1), Entries());
+
+    // Reopened: the old rows stay while the playlist is empty.
+    Click(form->Button9);
+    Open();
+    const std::vector<std::string> stale = Rows(*form->ListBox1);
+    ASSERT_EQ(stale.size(), 2u);
+    ClickRow(*form->ListBox1, 1);
+    EXPECT_EQ(prompts.errors, std::vector<std::string>{"List index out of bounds (1)"});
+    EXPECT_EQ(Rows(*form->ListBox1), stale);
+    EXPECT_EQ(state.Playlist.Count(), 0);
+}
+
+TEST_F(BuilderTest, SaveAsNamesTheFileFromTheTypedTextAndAdvancesTheDefaultName) {
+    const struct {
+        const char* typed;
+        const char* file;
+    } cases[] = {{"Rock", "Rock.plt"}, {"", ".plt"}, {"Rock.plt", "Rock.plt.plt"}, {" spaced ", " spaced .plt"}};
+    Start();
+    state.PlaylistCounter = 3;
+    SetPlaylist({"a.wav", "b.wav"});
+    int counter = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        form->Edit1->setText(c.typed);
+        Click(form->Button3);
+        EXPECT_EQ(ReadFile(c.file), PathOf("a.wav") + "\r\n" + PathOf("b.wav") + "\r\n");
+        EXPECT_EQ(state.Settings.Get(0), PathOf(c.file));
+        EXPECT_EQ(ReadFile("Kestrovane.ini").substr(0, PathOf(c.file).size() + 2), PathOf(c.file) + "\r\n");
+        EXPECT_EQ(state.PlaylistCounter, ++counter);
+        EXPECT_EQ(form->Edit1->text().toStdString(), "PlayList" + std::to_string(counter));
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{PathOf("a.wav"), PathOf("b.wav")}));
+
+    // An existing file is replaced without a question.
+    SetPlaylist({"c.wav"});
+    form->Edit1->setText("Rock");
+    Click(form->Button3);
+    EXPECT_EQ(ReadFile("Rock.plt"), PathOf("c.wav") + "\r\n");
+    EXPECT_TRUE(prompts.questions.empty());
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
+TEST_F(BuilderTest, SaveAsThatCannotCreateTheFileChangesNothingElse) {
+    Start();
+    SetPlaylist({"a.wav"});
+    state.PlaylistCounter = 2;
+    form->Edit1->setText("no/such/folder");
+    Click(form->Button3);
+    EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot create file " + PathOf("no/such/folder.plt") + "."});
+    EXPECT_EQ(state.Settings.Get(0), "none");
+    EXPECT_FALSE(Exists("Kestrovane.ini"));
+    EXPECT_EQ(state.PlaylistCounter, 2);
+    EXPECT_EQ(form->Edit1->text(), "no/such/folder");
+}
+
+// "Close" and "Close and Play" in both panels follow the same rules.
+TEST_F(BuilderTest, ClosingRulesOfBothPanels) {
+    Start();
+    struct PanelButtons {
+        const char* name;
+        QFrame* panel;
+        QPushButton* close;
+        QPushButton* closeAndPlay;
+        QAction* open;
+    };
+    const PanelButtons panels[] = {
+        {"builder", form->Panel1, form->Button9, form->Button2, form->NewPlayList1},
+        {"chooser", form->Panel2, form->Button8, form->Button4, form->SelectPlayList1},
+    };
+    const struct {
+        int entries;
+        int playIndex;
+        int afterClose;
+    } closeCases[] = {{3, 5, 0}, {3, 3, 0}, {3, 2, 2}, {0, 0, 0}, {0, 4, 0}};
+
+    for (const PanelButtons& p : panels) {
+        SCOPED_TRACE(p.name);
+        for (const auto& c : closeCases) {
+            SCOPED_TRACE(c.playIndex);
+            p.open->trigger();
+            state.Playlist.Clear();
+            for (int i = 0; i < c.entries; ++i) state.Playlist.Add(PathOf(std::to_string(i) + ".wav"));
+            state.PlayIndex = c.playIndex;
+            Click(p.close);
+            EXPECT_FALSE(p.panel->isVisible());
+            EXPECT_EQ(state.PlayIndex, c.afterClose);
+        }
+        EXPECT_TRUE(media.loads.empty()) << "closing plays nothing";
+
+        // "Close and Play" with an empty playlist only hides and restarts.
+        p.open->trigger();
+        state.Playlist.Clear();
+        state.PlayIndex = 2;
+        Click(p.closeAndPlay);
+        EXPECT_FALSE(p.panel->isVisible());
+        EXPECT_EQ(state.PlayIndex, 0);
+        EXPECT_FALSE(state.Playing);
+        EXPECT_TRUE(media.loads.empty());
+
+        // Idle: plays the first entry.
+        p.open->trigger();
+        SetPlaylist({"x.wav", "y.wav", "z.wav"});
+        state.PlayIndex = 2;
+        Click(p.closeAndPlay);
+        EXPECT_EQ(media.loaded, PathOf("x.wav"));
+        EXPECT_TRUE(state.Playing);
+        EXPECT_EQ(state.PlayIndex, 1);
+
+        // Playing: the clip goes on; entry 0 comes next.
+        p.open->trigger();
+        SetPlaylist({"x.wav", "y.wav", "z.wav"});
+        const size_t loads = media.loads.size();
+        Click(p.closeAndPlay);
+        EXPECT_EQ(media.loads.size(), loads);
+        EXPECT_TRUE(media.playing);
+        EXPECT_EQ(state.PlayIndex, 0);
+        backend->FinishClip();
+        ProcessEvents();
+        EXPECT_EQ(media.loaded, PathOf("x.wav"));
+
+        form->Stop1Click();
+        media.loads.clear();
+    }
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
+TEST_F(BuilderTest, PlayKeysTypedIntoTheNameFieldAreTextWhileThePanelIsUp) {
+    Start();
+    ASSERT_TRUE(ShowActive(*form));
+    Open();
+    SetPlaylist({"a.wav"});
+    form->Edit1->clear();
+    form->Edit1->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), form->Edit1);
+
+    QTest::keyClicks(form->Edit1, "pns");
+    ProcessEvents();
+    EXPECT_EQ(form->Edit1->text(), "pns");
+    EXPECT_FALSE(state.Playing);
+    EXPECT_TRUE(media.loads.empty());
+
+    // With the panel closed the same key plays.
+    Click(form->Button9);
+    form->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), 'p');
+    ProcessEvents();
+    EXPECT_TRUE(state.Playing);
+    EXPECT_EQ(media.loaded, PathOf("a.wav"));
+}
+
+}  // namespace
+}  // namespace kestrovane::test
