@@ -1,0 +1,522 @@
+// The media engine over libmpv. One mpv handle, driven from the user-interface
+// thread only; mpv's wakeup callback merely queues a drain of its events onto
+// that thread. Each clip is one local file, loaded paused as the only entry of
+// mpv's playlist; the waits for a load or a seek pump mpv's events directly
+// (never the Qt event loop) and are bounded.
+
+#include <fcntl.h>
+#include <mpv/client.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "platform/exceptions.h"
+#include "playback/mpv_backend.h"
+#include "playback/video_surface.h"
+
+namespace kestrovane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a load or a seek may take before it is given up.
+constexpr auto kWaitBound = std::chrono::seconds(5);
+constexpr uint64_t kSeekReply = 1;
+// Longer than the audio output holds (its buffer and the device's).
+constexpr auto kAudioTail = std::chrono::milliseconds(600);
+constexpr auto kWatchInterval = std::chrono::milliseconds(250);
+
+// Options that keep the engine self-contained: no configuration files, no
+// scripts, no downloader, no key bindings or terminal, no file or playlist
+// ever opened besides the one named, and nothing saved or resumed.
+const char* const kOptions[][2] = {
+    {"config", "no"},
+    {"terminal", "no"},
+    {"ytdl", "no"},
+    {"access-references", "no"},
+    {"load-unsafe-playlists", "no"},
+    {"autoload-files", "no"},
+    {"sub-auto", "no"},
+    {"audio-file-auto", "no"},
+    {"cover-art-auto", "no"},
+    {"resume-playback", "no"},
+    {"save-position-on-quit", "no"},
+    {"load-scripts", "no"},
+    {"osc", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"input-default-bindings", "no"},
+    {"input-builtin-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-cursor", "no"},
+    {"osd-level", "0"},
+    {"idle", "yes"},
+    // A finished clip stays open at its end, paused there.
+    {"keep-open", "yes"},
+    {"hwdec", "auto-safe"},
+    // The audio device stays open from one clip to the next.
+    {"gapless-audio", "weak"},
+};
+
+// Video goes through the render API only where a window system draws it;
+// the offscreen and minimal platforms (tests, benchmarks) decode it unseen.
+bool WindowSystemDrawsVideo() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
+}
+
+[[noreturn]] void CannotOpen(const std::string& path, const std::string& cause) {
+    throw EMCIDeviceError("Cannot open " + path + ": " + cause);
+}
+
+// Only a regular local file may be opened. The file is opened without
+// blocking (a FIFO or a device never stalls the window) and checked on the
+// descriptor, so a name swapped under us is caught too.
+void RequireRegularFile(const std::string& path) {
+    if (path.empty() || path.front() != '/') CannotOpen(path, "not a local file");
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) CannotOpen(path, std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) CannotOpen(path, "not a regular file");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) CannotOpen(path, std::strerror(errno));
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!regular) CannotOpen(path, "not a regular file");
+}
+
+// Seconds for mpv, written without the locale's help: "12.345".
+std::string SecondsText(long long ms) {
+    if (ms < 0) ms = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", ms / 1000, ms % 1000);
+    return text;
+}
+
+class MpvBackend final : public MediaBackend {
+public:
+    MpvBackend();
+    ~MpvBackend() override;
+
+    void Load(const std::string& absolutePath) override;
+    void Unload() override;
+    bool Loaded() const override { return loaded_; }
+    bool HasVideo() const override { return loaded_ && hasVideo_; }
+    void Resume() override;
+    void Pause() override;
+    long long PositionMs() const override;
+    long long LengthMs() const override;
+    bool AtEnd() const override;
+    void Seek(long long ms) override;
+    void SetVideoHost(QWidget* host) override;
+    void SetVideoRect(const QRect& rect) override;
+
+private:
+    enum class Loading { Idle, Waiting, Loaded, Failed };
+
+    static void Wakeup(void* self);
+    void Drain();
+    void Handle(const mpv_event& event);
+    void OnEndFile(const mpv_event_end_file& end);
+    void OnPlayState();
+    void SetPlaying(bool playing);
+    // Pumps mpv's events until done() holds or the bound has passed.
+    bool WaitUntil(const std::function<bool()>& done);
+    bool SeekOnce(long long ms);
+    void QueueEnded();
+    void QueueStop();
+    void SetFlag(const char* name, bool value);
+    bool Flag(const char* name) const;
+    double Number(const char* name) const;
+    bool HasVideoTrack() const;
+    void ShowVideo();
+    void HideVideo();
+    void PrepareVideo();
+
+    mpv_handle* mpv_ = nullptr;
+    QObject pump_;  // queued calls onto the user-interface thread
+    std::atomic<bool> drainQueued_{false};
+    bool drawsVideo_ = false;
+
+    int64_t entry_ = 0;    // playlist entry id of the clip being or been loaded
+    int64_t started_ = 0;  // the entry mpv started last
+    Loading loading_ = Loading::Idle;
+    int loadError_ = 0;
+    std::string loadCause_;
+    bool loaded_ = false;
+    bool hasVideo_ = false;
+    bool playing_ = false;  // resumed, and not yet paused or ended
+    // While a clip plays, its state is also looked at now and then: mpv
+    // reports a property only when it differs from what it reported last, so
+    // a quick change back and forth can pass unseen.
+    QTimer watch_;
+    unsigned tail_ = 0;  // the play whose audio tail is being waited for
+    unsigned play_ = 0;     // counts changes of what plays; stale ends are dropped
+    unsigned stops_ = 0;    // counts Loads, so a deferred stop never hits a newer clip
+    bool seekReplied_ = false;
+    bool seekDone_ = false;
+    int seekError_ = 0;
+
+    QPointer<QWidget> host_;
+    QPointer<VideoSurface> surface_;
+    QRect videoRect_;
+};
+
+MpvBackend::MpvBackend() {
+    drawsVideo_ = WindowSystemDrawsVideo();
+    mpv_ = mpv_create();
+    if (mpv_ == nullptr) throw EMCIDeviceError("The media engine could not be started");
+    for (const auto& option : kOptions) mpv_set_option_string(mpv_, option[0], option[1]);
+    mpv_set_option_string(mpv_, "vo", drawsVideo_ ? "libmpv" : "null");
+    const QByteArray audioOut = qgetenv("KESTROVANE_AO");
+    if (!audioOut.isEmpty()) mpv_set_option_string(mpv_, "ao", audioOut.constData());
+    if (mpv_initialize(mpv_) < 0) {
+        mpv_terminate_destroy(mpv_);
+        throw EMCIDeviceError("The media engine could not be started");
+    }
+    mpv_request_log_messages(mpv_, "error");
+    // A clip has played out when mpv pauses it at its end (keep-open), which
+    // it does once the audio output has played the last sample;
+    // "eof-reached" alone turns true as soon as the last sample is queued.
+    mpv_observe_property(mpv_, 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, 0, "pause", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(mpv_, &MpvBackend::Wakeup, this);
+    watch_.setInterval(kWatchInterval);
+    QObject::connect(&watch_, &QTimer::timeout, &pump_, [this] { OnPlayState(); });
+}
+
+MpvBackend::~MpvBackend() {
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    // The render context goes before the core.
+    delete surface_.data();
+    mpv_terminate_destroy(mpv_);
+}
+
+void MpvBackend::Wakeup(void* self) {
+    // mpv's thread: only queue a drain, once until it has run.
+    auto* backend = static_cast<MpvBackend*>(self);
+    if (backend->drainQueued_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        &backend->pump_,
+        [backend] {
+            backend->drainQueued_ = false;
+            backend->Drain();
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvBackend::Drain() {
+    for (;;) {
+        const mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (event->event_id == MPV_EVENT_NONE) return;
+        Handle(*event);
+    }
+}
+
+bool MpvBackend::WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + kWaitBound;
+    while (!done()) {
+        const auto left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        // Short steps, so a frame mpv is waiting to have drawn gets drawn.
+        const mpv_event* event = mpv_wait_event(mpv_, left < 0.05 ? left : 0.05);
+        if (event->event_id != MPV_EVENT_NONE) Handle(*event);
+        if (surface_) surface_->DrawPendingFrame();
+    }
+    return true;
+}
+
+void MpvBackend::Handle(const mpv_event& event) {
+    switch (event.event_id) {
+        case MPV_EVENT_LOG_MESSAGE: {
+            const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+            if (loading_ == Loading::Waiting) {
+                std::string text = message->text;
+                while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
+                if (!text.empty()) loadCause_ = text;
+            }
+            break;
+        }
+        case MPV_EVENT_START_FILE:
+            started_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+            // Only the entry we asked for may ever play (entry ids only grow).
+            if (entry_ == 0 || started_ > entry_) mpv_command_string(mpv_, "stop");
+            break;
+        case MPV_EVENT_FILE_LOADED:
+            if (loading_ == Loading::Waiting && started_ == entry_) loading_ = Loading::Loaded;
+            break;
+        case MPV_EVENT_END_FILE:
+            OnEndFile(*static_cast<const mpv_event_end_file*>(event.data));
+            break;
+        case MPV_EVENT_PROPERTY_CHANGE:
+            OnPlayState();
+            break;
+        case MPV_EVENT_COMMAND_REPLY:
+            if (event.reply_userdata == kSeekReply) {
+                seekReplied_ = true;
+                seekError_ = event.error;
+            }
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            if (seekReplied_) seekDone_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
+    // The end of a replaced or unloaded clip says nothing about this one.
+    if (end.playlist_entry_id != entry_) return;
+    if (loading_ == Loading::Waiting) {
+        loading_ = Loading::Failed;
+        if (end.reason == MPV_END_FILE_REASON_ERROR) {
+            loadError_ = end.error;
+        } else if (end.reason == MPV_END_FILE_REASON_REDIRECT) {
+            loadCause_ = "it is a playlist";
+        }
+        return;
+    }
+    if (!loaded_) return;
+    // The clip went away by itself (it failed while playing): nothing is open
+    // any more, and a play in progress has ended.
+    loaded_ = false;
+    hasVideo_ = false;
+    HideVideo();
+    if (playing_) {
+        SetPlaying(false);
+        QueueEnded();
+    }
+}
+
+void MpvBackend::OnPlayState() {
+    // The event may be older than a seek back; only the clip's state now counts.
+    if (!loaded_ || !playing_) return;
+    // Only mpv pauses a clip that we play: it has played out.
+    if (Flag("pause")) {
+        SetPlaying(false);
+        QueueEnded();
+        return;
+    }
+    // After some seeks near the end mpv reaches the end without pausing
+    // there; the play then ends once the audio output has had time to play
+    // what it holds.
+    if (Flag("eof-reached") && tail_ != play_) {
+        const unsigned play = tail_ = play_;
+        QTimer::singleShot(kAudioTail, &pump_, [this, play] {
+            if (play != play_ || !loaded_ || !playing_ || !Flag("eof-reached")) return;
+            SetPlaying(false);
+            ReportEnded();
+        });
+    }
+}
+
+void MpvBackend::SetPlaying(bool playing) {
+    playing_ = playing;
+    if (playing) {
+        watch_.start();
+    } else {
+        watch_.stop();
+    }
+}
+
+void MpvBackend::QueueEnded() {
+    const unsigned play = play_;
+    QMetaObject::invokeMethod(
+        &pump_,
+        [this, play] {
+            if (play == play_) ReportEnded();
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvBackend::Load(const std::string& absolutePath) {
+    Unload();
+    RequireRegularFile(absolutePath);
+    ++stops_;  // the file replaces the old one: no stop in between
+    PrepareVideo();
+
+    SetFlag("pause", true);
+    // Replacing the entry keeps the audio and video outputs open, as between
+    // the clips of one of mpv's own playlists.
+    const char* command[] = {"loadfile", absolutePath.c_str(), "replace", nullptr};
+    mpv_node result{};
+    const int status = mpv_command_ret(mpv_, command, &result);
+    int64_t entry = 0;
+    if (status >= 0 && result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            const mpv_node& value = result.u.list->values[i];
+            if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 && value.format == MPV_FORMAT_INT64) {
+                entry = value.u.int64;
+            }
+        }
+    }
+    mpv_free_node_contents(&result);
+    if (status < 0) CannotOpen(absolutePath, mpv_error_string(status));
+    if (entry == 0) CannotOpen(absolutePath, "the media engine did not take the file");
+
+    entry_ = entry;
+    loading_ = Loading::Waiting;
+    loadError_ = 0;
+    loadCause_.clear();
+    const bool finished = WaitUntil([this] { return loading_ != Loading::Waiting; });
+    const Loading outcome = loading_;
+    loading_ = Loading::Idle;
+    if (outcome != Loading::Loaded) {
+        entry_ = 0;
+        mpv_command_string(mpv_, "stop");
+        if (!finished) CannotOpen(absolutePath, "the media engine took too long to open it");
+        std::string cause = loadError_ != 0 ? mpv_error_string(loadError_) : "it cannot be played";
+        if (!loadCause_.empty() && loadCause_ != cause) cause += " (" + loadCause_ + ")";
+        CannotOpen(absolutePath, cause);
+    }
+    loaded_ = true;
+    hasVideo_ = HasVideoTrack();
+    if (hasVideo_) ShowVideo();
+}
+
+void MpvBackend::Unload() {
+    if (!loaded_) return;
+    ++play_;
+    SetPlaying(false);
+    loaded_ = false;
+    hasVideo_ = false;
+    HideVideo();
+    // Silent at once; mpv lets go of the file when the event loop comes
+    // round, unless a Load replaces it first (then the outputs stay open).
+    SetFlag("pause", true);
+    entry_ = 0;
+    QueueStop();
+}
+
+void MpvBackend::QueueStop() {
+    const unsigned stops = stops_;
+    QMetaObject::invokeMethod(
+        &pump_,
+        [this, stops] {
+            if (stops == stops_ && !loaded_) mpv_command_string(mpv_, "stop");
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvBackend::Resume() {
+    if (!loaded_) return;
+    ++play_;
+    // Nothing left to play (a clip of no length): the play ends at once.
+    if (Flag("eof-reached")) {
+        QueueEnded();
+        return;
+    }
+    SetFlag("pause", false);
+    SetPlaying(true);
+}
+
+void MpvBackend::Pause() {
+    if (!loaded_) return;
+    ++play_;
+    SetPlaying(false);
+    SetFlag("pause", true);
+}
+
+long long MpvBackend::PositionMs() const {
+    if (!loaded_) return 0;
+    const long long position = std::llround(Number("time-pos") * 1000);
+    return position < 0 ? 0 : position;
+}
+
+long long MpvBackend::LengthMs() const { return loaded_ ? std::llround(Number("duration") * 1000) : 0; }
+
+bool MpvBackend::AtEnd() const { return loaded_ && Flag("eof-reached"); }
+
+void MpvBackend::Seek(long long ms) {
+    if (!loaded_) return;
+    ++play_;
+    SeekOnce(ms);
+}
+
+bool MpvBackend::SeekOnce(long long ms) {
+    const std::string seconds = SecondsText(ms);
+    const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
+    seekReplied_ = false;
+    seekDone_ = false;
+    seekError_ = 0;
+    if (mpv_command_async(mpv_, kSeekReply, command) < 0) return false;
+    // Done when playback has restarted after the seek: the restart events that
+    // come before the command's reply belong to earlier seeks or the load.
+    const bool done =
+        WaitUntil([this] { return seekDone_ || (seekReplied_ && seekError_ < 0) || !loaded_; });
+    seekReplied_ = false;
+    return done && seekDone_;
+}
+
+void MpvBackend::SetVideoHost(QWidget* host) {
+    if (host == host_) return;
+    delete surface_.data();
+    host_ = host;
+    if (host != nullptr && drawsVideo_) surface_ = new VideoSurface(mpv_, host);
+}
+
+void MpvBackend::SetVideoRect(const QRect& rect) {
+    videoRect_ = rect;
+    if (surface_) surface_->setGeometry(rect);
+}
+
+void MpvBackend::PrepareVideo() {
+    if (!surface_ || !host_) return;
+    surface_->Prepare(videoRect_.isEmpty() ? host_->rect() : videoRect_);
+}
+
+void MpvBackend::ShowVideo() {
+    if (!surface_ || !host_) return;
+    surface_->setGeometry(videoRect_.isEmpty() ? host_->rect() : videoRect_);
+    surface_->lower();
+    surface_->show();
+}
+
+void MpvBackend::HideVideo() {
+    if (surface_) surface_->hide();
+}
+
+void MpvBackend::SetFlag(const char* name, bool value) {
+    int flag = value ? 1 : 0;
+    mpv_set_property(mpv_, name, MPV_FORMAT_FLAG, &flag);
+}
+
+bool MpvBackend::Flag(const char* name) const {
+    int flag = 0;
+    return mpv_get_property(mpv_, name, MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+}
+
+double MpvBackend::Number(const char* name) const {
+    double value = 0;
+    return mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : 0;
+}
+
+bool MpvBackend::HasVideoTrack() const {
+    char* vid = mpv_get_property_string(mpv_, "vid");
+    const bool selected = vid != nullptr && std::strcmp(vid, "no") != 0;
+    mpv_free(vid);
+    return selected;
+}
+
+}  // namespace
+
+std::unique_ptr<MediaBackend> CreateMpvBackend() { return std::make_unique<MpvBackend>(); }
+
+}  // namespace kestrovane

@@ -1,0 +1,60 @@
+// The real form playing a playlist over the real media engine: each end of a
+// clip brings the next entry, and the last is followed by the first.
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "app/kestrovane.h"
+#include "media_clips.h"
+#include "playback/media_player.h"
+#include "playback/mpv_backend.h"
+#include "support/form_fixture.h"
+
+namespace kestrovane::test {
+namespace {
+
+class FormPlaybackTest : public FormTest {
+protected:
+    TKestrovane& MakeFormWithMpv() {
+        FormServices services;
+        services.prompts = &prompts;
+        services.media = CreateMpvBackend();
+        services.findPanels = [] { return std::unique_ptr<DesktopPanels>(); };
+        services.exitProcess = [](int code) { throw ProcessExit{code}; };
+        form = std::make_unique<TKestrovane>(state, std::move(services));
+        form->Timer1->stop();
+        return *form;
+    }
+};
+
+TEST_F(FormPlaybackTest, PlaysTheListInOrderAndWrapsAround) {
+    const std::vector<std::string> entries{Clip("wav").path, Clip("mp3").path, Clip("mpg").path};
+    state.Playlist.Clear();
+    for (const std::string& entry : entries) state.Playlist.Add(entry);
+    TKestrovane& kestrovane = MakeFormWithMpv();
+
+    // The entry opened after each end of a clip (the form's own handler runs
+    // first, so FileName is then the next entry).
+    std::vector<std::string> played;
+    QObject::connect(kestrovane.MediaPlayer1, &TMediaPlayer::Notify, &kestrovane, [&] {
+        if (state.Playing) played.push_back(kestrovane.MediaPlayer1->FileName);
+    });
+    kestrovane.Guarded(&TKestrovane::Play1Click);
+    ASSERT_TRUE(kestrovane.MediaPlayer1->IsOpen());
+    played.insert(played.begin(), kestrovane.MediaPlayer1->FileName);
+
+    EXPECT_TRUE(ProcessEventsUntil([&] { return played.size() >= 5; }, 10000));
+    kestrovane.Guarded(&TKestrovane::Stop1Click);
+    ProcessEventsFor(300);
+
+    const std::vector<std::string> expected{entries[0], entries[1], entries[2], entries[0], entries[1]};
+    EXPECT_EQ(played, expected);
+    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
+    EXPECT_FALSE(state.Playing);
+    EXPECT_EQ(state.PlayIndex, 2);
+    EXPECT_FALSE(kestrovane.MediaPlayer1->IsOpen());
+}
+
+}  // namespace
+}  // namespace kestrovane::test

@@ -1,0 +1,102 @@
+#include "media_clips.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+
+namespace kestrovane::test {
+
+namespace {
+
+struct Recipe {
+    const char* format;
+    const char* extension;
+    bool video;
+    long long lengthMs;
+    std::vector<const char*> codecArgs;
+};
+
+// A test picture (25 frames a second) and a tone.
+const Recipe kRecipes[] = {
+    {"wav", "wav", false, 400, {"-c:a", "pcm_s16le"}},
+    {"mp3", "mp3", false, 400, {"-c:a", "libmp3lame"}},
+    {"mpg", "mpg", true, 400, {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"}},
+    {"avi", "avi", true, 400, {"-c:v", "mpeg4", "-c:a", "pcm_s16le"}},
+    {"mp4", "mp4", true, 400, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+    // Long enough to stop well before its end.
+    {"long wav", "wav", false, 1500, {"-c:a", "pcm_s16le"}},
+};
+
+std::vector<MediaClip> MakeClips(const QString& folder) {
+    std::vector<MediaClip> clips;
+    for (const Recipe& recipe : kRecipes) {
+        const QString path = folder + "/clip" + QString::number(clips.size()) + "." + recipe.extension;
+        const QString seconds = QString::number(recipe.lengthMs / 1000.0);
+        QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
+        if (recipe.video) args << "-f" << "lavfi" << "-i" << "testsrc=size=160x120:rate=25:duration=" + seconds;
+        args << "-f" << "lavfi" << "-i" << "sine=frequency=440:sample_rate=44100:duration=" + seconds;
+        for (const char* arg : recipe.codecArgs) args << arg;
+        args << path;
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", args);
+        if (!ffmpeg.waitForStarted(10000)) {
+            ADD_FAILURE() << "the ffmpeg command is needed to make the test clips and could not be started";
+            return {};
+        }
+        ffmpeg.waitForFinished(60000);
+        if (ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+            ADD_FAILURE() << "ffmpeg could not make " << path.toStdString() << ": "
+                          << ffmpeg.readAllStandardError().toStdString();
+            return {};
+        }
+        clips.push_back({recipe.format, path.toStdString(), recipe.video, recipe.lengthMs});
+    }
+    return clips;
+}
+
+}  // namespace
+
+const std::vector<MediaClip>& MediaClips() {
+    static std::unique_ptr<QTemporaryDir> folder;
+    static std::vector<MediaClip> clips;
+    if (clips.empty()) {
+        folder = std::make_unique<QTemporaryDir>();
+        if (!folder->isValid()) {
+            ADD_FAILURE() << "no temporary folder for the test clips";
+        } else {
+            clips = MakeClips(folder->path());
+        }
+    }
+    return clips;
+}
+
+const MediaClip& Clip(const std::string& format) {
+    for (const MediaClip& clip : MediaClips()) {
+        if (clip.format == format) return clip;
+    }
+    static const MediaClip missing{format, "/nonexistent/clip." + format, false, 0};
+    ADD_FAILURE() << "no test clip of format " << format;
+    return missing;
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() >= timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void ProcessEventsFor(int ms) {
+    ProcessEventsUntil([] { return false; }, ms);
+}
+
+}  // namespace kestrovane::test

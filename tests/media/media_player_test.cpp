@@ -1,0 +1,269 @@
+// TMediaPlayer over the real media engine (libmpv, null audio and video
+// outputs): plays, stops, closes, seeks, and refuses whatever is not one
+// playable local file.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "media_clips.h"
+#include "platform/exceptions.h"
+#include "playback/media_player.h"
+#include "playback/mpv_backend.h"
+
+namespace kestrovane::test {
+namespace {
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(MediaClips().empty());
+        ASSERT_TRUE(dir_.isValid());
+        oldCwd_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        player = std::make_unique<TMediaPlayer>(CreateMpvBackend());
+        notified = std::make_unique<QSignalSpy>(player.get(), &TMediaPlayer::Notify);
+    }
+    void TearDown() override {
+        notified.reset();
+        player.reset();
+        QDir::setCurrent(oldCwd_);
+    }
+
+    std::string Folder() const { return dir_.path().toStdString(); }
+    void WriteFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Folder() + "/" + name, std::ios::binary) << bytes;
+    }
+    void Open(const std::string& fileName) {
+        player->FileName = fileName;
+        player->Open();
+    }
+    // Waits for the count of notifications to reach count (bounded), then a
+    // little longer, so that a second notification would be seen.
+    void ExpectNotifications(int count) {
+        EXPECT_TRUE(ProcessEventsUntil([&] { return notified->count() >= count; }, 5000))
+            << "only " << notified->count() << " of " << count << " notifications";
+        ProcessEventsFor(250);
+        EXPECT_EQ(notified->count(), count);
+    }
+    std::string OpenError(const std::string& fileName) {
+        try {
+            Open(fileName);
+        } catch (const EMCIDeviceError& error) {
+            return error.what();
+        }
+        return {};
+    }
+
+    std::unique_ptr<TMediaPlayer> player;
+    std::unique_ptr<QSignalSpy> notified;
+
+private:
+    QTemporaryDir dir_;
+    QString oldCwd_;
+};
+
+class EachFormat : public PlayerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EachFormat, PlaysToItsEndOnceThenAgainFromTheStart) {
+    const MediaClip& clip = Clip(GetParam());
+    Open(clip.path);
+    ASSERT_TRUE(player->IsOpen());
+    EXPECT_EQ(player->HasVideo(), clip.video);
+    EXPECT_NEAR(player->Length(), clip.lengthMs, 60);
+    EXPECT_EQ(player->Position(), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    player->Play();
+    EXPECT_EQ(notified->count(), 0) << "the notification comes through the event queue";
+    ExpectNotifications(1);
+    // It really played (an end reported at once would be a fault).
+    EXPECT_GE(clock.elapsed(), clip.lengthMs - 100);
+    EXPECT_TRUE(player->IsOpen()) << "a finished clip stays open at its end";
+    EXPECT_TRUE(player->Backend().AtEnd());
+    EXPECT_NEAR(player->Position(), player->Length(), 60);
+
+    // Play at the end rewinds first: the whole clip plays again.
+    clock.restart();
+    player->Play();
+    ExpectNotifications(2);
+    EXPECT_GE(clock.elapsed(), clip.lengthMs - 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EachFormat, ::testing::Values("wav", "mp3", "mpg", "avi", "mp4"));
+
+TEST_F(PlayerTest, StopNotifiesOnceAndHoldsThePlace) {
+    const MediaClip& clip = Clip("long wav");
+    Open(clip.path);
+    player->Play();
+    ProcessEventsFor(150);
+    player->Stop();
+    const long long stoppedAt = player->Position();
+    EXPECT_GT(stoppedAt, 20);
+    EXPECT_LT(stoppedAt, clip.lengthMs - 200);
+    EXPECT_EQ(notified->count(), 0);
+    // Well past the clip's length: a stopped clip neither moves nor ends.
+    ProcessEventsFor(static_cast<int>(clip.lengthMs));
+    EXPECT_EQ(notified->count(), 1);
+    EXPECT_NEAR(player->Position(), stoppedAt, 100);
+    EXPECT_FALSE(player->Backend().AtEnd());
+
+    // Closing a stopped clip ends no play; nothing is open afterwards.
+    player->Close();
+    EXPECT_FALSE(player->IsOpen());
+    player->Close();
+    ProcessEventsFor(200);
+    EXPECT_EQ(notified->count(), 1);
+    for (auto command : {+[](TMediaPlayer& p) { p.Play(); }, +[](TMediaPlayer& p) { p.Stop(); },
+                         +[](TMediaPlayer& p) { p.SetPosition(100); }}) {
+        try {
+            command(*player);
+            ADD_FAILURE() << "a command with nothing open went through";
+        } catch (const EMCIDeviceError& error) {
+            EXPECT_STREQ(error.what(), "No MCI device open");
+        }
+    }
+}
+
+TEST_F(PlayerTest, CloseOfAPlayingClipNotifiesOnce) {
+    Open(Clip("mp4").path);
+    player->Play();
+    ProcessEventsFor(100);
+    player->Close();
+    EXPECT_FALSE(player->IsOpen());
+    EXPECT_FALSE(player->HasVideo());
+    ExpectNotifications(1);
+    ProcessEventsFor(400);
+    EXPECT_EQ(notified->count(), 1);
+}
+
+class PositionOf : public PlayerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PositionOf, WriteThenReadLandsWithinAFrame) {
+    Open(Clip(GetParam()).path);
+    for (long long target : {200LL, 80LL, 0LL, 320LL}) {
+        SCOPED_TRACE(target);
+        player->SetPosition(target);
+        // One frame at 25 frames a second.
+        EXPECT_NEAR(player->Position(), target, 40);
+    }
+    // Playing from a written position ends once, at the clip's end.
+    player->Play();
+    ExpectNotifications(1);
+    EXPECT_TRUE(player->Backend().AtEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PositionOf, ::testing::Values("wav", "avi", "mp4"));
+
+TEST_F(PlayerTest, AnOpenDropsTheNotificationStillPendingFromTheOldClip) {
+    Open(Clip("wav").path);
+    player->Play();
+    ProcessEventsFor(60);
+    player->Stop();  // its notification is queued
+    Open(Clip("mp3").path);
+    ProcessEventsFor(300);
+    EXPECT_EQ(notified->count(), 0);
+
+    player->Play();
+    ExpectNotifications(1);
+}
+
+// Names that must never open anything but fail at once: not a regular file,
+// not playable, or a protocol, a playlist or a reference to other files.
+struct BadEntry {
+    const char* label;
+    std::function<std::string(const std::string& folder)> make;  // returns FileName
+};
+
+class BadEntries : public PlayerTest, public ::testing::WithParamInterface<BadEntry> {};
+
+TEST_P(BadEntries, FailToOpenAndLeaveNothingOpen) {
+    const std::string fileName = GetParam().make(Folder());
+    // A clip plays when the failing Open comes: Open closes it first, and the
+    // end of that play is not notified any more.
+    Open(Clip("wav").path);
+    player->Play();
+
+    const std::string error = OpenError(fileName);
+    ASSERT_FALSE(error.empty()) << fileName << " opened";
+    const std::string shownName = fileName.substr(fileName.find_last_of('/') + 1);
+    EXPECT_NE(error.find(shownName), std::string::npos) << error;
+    EXPECT_FALSE(player->IsOpen());
+    EXPECT_FALSE(player->Backend().Loaded());
+    ProcessEventsFor(300);
+    EXPECT_EQ(notified->count(), 0);
+    EXPECT_FALSE(player->Backend().Loaded()) << "something was opened after all";
+
+    // The player is still good for the next entry.
+    Open(Clip("mp3").path);
+    EXPECT_NEAR(player->Length(), 400, 60);
+}
+
+std::string RandomBytes(size_t size) {
+    std::mt19937 random(12345);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+std::string Write(const std::string& folder, const std::string& name, const std::string& bytes) {
+    std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BadEntries,
+    ::testing::Values(
+        BadEntry{"missing", [](const std::string&) { return std::string("missing.wav"); }},
+        BadEntry{"directory",
+                 [](const std::string& folder) {
+                     ::mkdir((folder + "/folder.wav").c_str(), 0700);
+                     return std::string("folder.wav");
+                 }},
+        BadEntry{"fifo",
+                 [](const std::string& folder) {
+                     ::mkfifo((folder + "/pipe.wav").c_str(), 0600);
+                     return std::string("pipe.wav");
+                 }},
+        BadEntry{"device", [](const std::string&) { return std::string("/dev/zero"); }},
+        BadEntry{"zero_bytes", [](const std::string& folder) { return Write(folder, "empty.wav", ""); }},
+        BadEntry{"random_bytes",
+                 [](const std::string& folder) { return Write(folder, "noise.avi", RandomBytes(64 * 1024)); }},
+        BadEntry{"m3u_playlist",
+                 [](const std::string& folder) {
+                     return Write(folder, "list.m3u", "#EXTM3U\n" + Clip("wav").path + "\n");
+                 }},
+        BadEntry{"plain_m3u",
+                 [](const std::string& folder) { return Write(folder, "plain.m3u", Clip("mp3").path + "\n"); }},
+        BadEntry{"edl_file",
+                 [](const std::string& folder) {
+                     return Write(folder, "joined.edl", "# mpv EDL v0\n" + Clip("wav").path + "\n");
+                 }},
+        BadEntry{"av_protocol", [](const std::string&) { return std::string("av://lavfi:sine"); }},
+        BadEntry{"http_url", [](const std::string&) { return std::string("http://127.0.0.1:9/x.mp3"); }},
+        BadEntry{"memory_url", [](const std::string&) { return std::string("memory://RIFF"); }}),
+    [](const ::testing::TestParamInfo<BadEntry>& info) { return std::string(info.param.label); });
+
+TEST_F(PlayerTest, ANameLikeAProtocolIsALocalFile) {
+    // "av://lavfi:sine" taken from the working folder is the file
+    // "lavfi:sine" in the folder "av:", not an endless generated tone.
+    ASSERT_EQ(::mkdir((Folder() + "/av:").c_str(), 0700), 0);
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Clip("wav").path), QString::fromStdString(Folder() + "/av:/lavfi:sine")));
+    Open("av://lavfi:sine");
+    EXPECT_NEAR(player->Length(), 400, 60);
+    player->Play();
+    ExpectNotifications(1);
+}
+
+}  // namespace
+}  // namespace kestrovane::test
