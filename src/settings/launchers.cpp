@@ -53,7 +53,8 @@ void TKestrovane::CreateShortcut(const std::string& target) {
     // silent, as is a launcher that cannot name the program.
     const std::string& path = S.DesktopPath;
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || path.compare(slash + 1, std::string::npos, kLauncherFileName) != 0) {
+    if (target.empty() || slash == std::string::npos ||
+        path.compare(slash + 1, std::string::npos, kLauncherFileName) != 0) {
         return;
     }
     const std::optional<std::string> text = DesktopEntryText(

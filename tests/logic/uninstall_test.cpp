@@ -67,8 +67,10 @@ TEST_F(UninstallTest, CancelRemovesNothing) {
 TEST_F(UninstallTest, OkRemovesSettingsListedPlaylistsAndLaunchersOnly) {
     Install();
     const std::string settings = state.Settings.Text();
+    form->show();
     prompts.answers = {Prompts::Answer::Ok};
     form->Uninstall1->trigger();
+    ProcessEvents();
 
     EXPECT_EQ(Listing(Dir()), (std::vector<std::string>{"Later.plt", "home", "notes.txt"}));
     EXPECT_FALSE(PathExists(DesktopLauncher()));
@@ -79,7 +81,8 @@ TEST_F(UninstallTest, OkRemovesSettingsListedPlaylistsAndLaunchersOnly) {
     // Memory is as it was: the chooser still names the removed playlists.
     EXPECT_EQ(state.Settings.Text(), settings);
     EXPECT_EQ(form->ListBox2->Count(), 2);
-    EXPECT_TRUE(form->isHidden());
+    // The program runs on.
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(UninstallTest, FilesAlreadyGoneAreSkipped) {
