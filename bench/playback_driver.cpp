@@ -1,0 +1,54 @@
+// Plays the files named on the command line once, one after another, through
+// the program's media player over libmpv, the way the form does: each end of
+// a play closes the clip and opens the next. Exits when the last has ended.
+// Outputs: null audio unless KESTROVANE_AO says otherwise; no video output
+// under the offscreen platform (the default here).
+
+#include <QApplication>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/exceptions.h"
+#include "playback/media_player.h"
+#include "playback/mpv_backend.h"
+
+int main(int argc, char** argv) {
+    using namespace kestrovane;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KESTROVANE_AO")) qputenv("KESTROVANE_AO", "null");
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const std::vector<std::string> files(argv + 1, argv + argc);
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
+        return 2;
+    }
+
+    TMediaPlayer player(CreateMpvBackend());
+    size_t next = 0;
+    int failures = 0;
+    auto playNext = [&] {
+        while (next < files.size()) {
+            player.FileName = files[next++];
+            try {
+                player.Open();
+                player.Play();
+                return;
+            } catch (const Exception& error) {
+                std::fprintf(stderr, "%s\n", error.what());
+                ++failures;
+            }
+        }
+        QApplication::quit();
+    };
+    QObject::connect(&player, &TMediaPlayer::Notify, [&] {
+        player.Close();
+        playNext();
+    });
+    QTimer::singleShot(0, playNext);
+    QApplication::exec();
+    return failures == 0 ? 0 : 1;
+}
