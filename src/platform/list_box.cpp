@@ -11,13 +11,13 @@
 namespace kestrovane {
 
 int ListRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_.Count();
+    return parent.isValid() ? 0 : Rows().Count();
 }
 
 QVariant ListRowsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.Count()) return {};
+    if (!index.isValid() || index.row() >= Rows().Count()) return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        const std::string_view row = rows_.Strings(index.row());
+        const std::string_view row = Rows().Strings(index.row());
         return QFile::decodeName(QByteArray(row.data(), static_cast<qsizetype>(row.size())));
     }
     if (role == Qt::SizeHintRole) return QSize(1, rowHeight_);
@@ -26,26 +26,44 @@ QVariant ListRowsModel::data(const QModelIndex& index, int role) const {
 
 void ListRowsModel::SetRows(const TStringList& rows) {
     beginResetModel();
-    rows_ = rows;
+    shared_ = nullptr;
+    own_ = rows;
     endResetModel();
 }
 
+void ListRowsModel::ShareRows(const TStringList& rows) {
+    beginResetModel();
+    shared_ = &rows;
+    own_.Clear();
+    endResetModel();
+}
+
+void ListRowsModel::Detach() {
+    if (shared_ == nullptr) return;
+    // The same rows, now our own: nothing the view shows changes.
+    own_ = *shared_;
+    shared_ = nullptr;
+}
+
 void ListRowsModel::AddRow(std::string_view row) {
-    beginInsertRows(QModelIndex(), rows_.Count(), rows_.Count());
-    rows_.Add(row);
+    Detach();
+    beginInsertRows(QModelIndex(), own_.Count(), own_.Count());
+    own_.Add(row);
     endInsertRows();
 }
 
 void ListRowsModel::DeleteRow(int row) {
-    if (row < 0 || row >= rows_.Count()) throw EStringListError(row);
+    Detach();
+    if (row < 0 || row >= own_.Count()) throw EStringListError(row);
     beginRemoveRows(QModelIndex(), row, row);
-    rows_.Delete(row);
+    own_.Delete(row);
     endRemoveRows();
 }
 
 void ListRowsModel::Clear() {
     beginResetModel();
-    rows_.Clear();
+    shared_ = nullptr;
+    own_.Clear();
     endResetModel();
 }
 
@@ -67,6 +85,8 @@ void TListBox::SetItemHeight(int height) {
 }
 
 void TListBox::SetItems(const TStringList& rows) { rows_->SetRows(rows); }
+
+void TListBox::ShowItemsOf(const TStringList& rows) { rows_->ShareRows(rows); }
 
 void TListBox::AddItem(std::string_view row) { rows_->AddRow(row); }
 

@@ -25,14 +25,22 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     void SetRowHeight(int height) { rowHeight_ = height; }
+    // Takes a copy of rows.
     void SetRows(const TStringList& rows);
+    // Shows rows where they are, without copying them, until Detach; the
+    // owner of rows calls Detach before it changes them.
+    void ShareRows(const TStringList& rows);
+    // Takes its own copy of shared rows (nothing when it has its own).
+    void Detach();
+    bool Shared() const { return shared_ != nullptr; }
     void AddRow(std::string_view row);
     void DeleteRow(int row);  // EStringListError outside the rows
     void Clear();
-    const TStringList& Rows() const { return rows_; }
+    const TStringList& Rows() const { return shared_ != nullptr ? *shared_ : own_; }
 
 private:
-    TStringList rows_;
+    TStringList own_;
+    const TStringList* shared_ = nullptr;
     int rowHeight_ = 16;
 };
 
@@ -48,8 +56,13 @@ public:
     int Count() const { return rows_->rowCount(); }
     std::string Item(int row) const { return rows_->Rows().Get(row); }
     const TStringList& Items() const { return rows_->Rows(); }
-    // Replaces all rows; the selection is cleared.
+    // Replaces all rows with a copy of rows; the selection is cleared.
     void SetItems(const TStringList& rows);
+    // The same without the copy: rows are shown where they are until
+    // DetachItems, which their owner calls before it changes them. A million
+    // rows open at once this way.
+    void ShowItemsOf(const TStringList& rows);
+    void DetachItems() { rows_->Detach(); }
     void AddItem(std::string_view row);
     // Removes a row; EStringListError outside the rows, nothing removed.
     void DeleteItem(int row);

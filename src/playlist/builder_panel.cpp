@@ -19,7 +19,7 @@
 namespace kestrovane {
 
 void TKestrovane::NewPlayList1Click() {
-    S.Playlist.Clear();
+    EditPlaylist(*this).Clear();
     ShowCentred(*Panel1, *this);
     // At the first opening the browsers start in the start-up folder; after
     // that they stay where the user left them.
@@ -35,7 +35,7 @@ void TKestrovane::DriveComboBox1Change() { DirectoryListBox1->SetDrive(DriveComb
 void TKestrovane::DirectoryListBox1Change() { FileListBox1->SetDirectory(DirectoryListBox1->Directory()); }
 
 void TKestrovane::FileListBox1Click() {
-    S.Playlist.Add(FileListBox1->FileName());
+    EditPlaylist(*this).Add(FileListBox1->FileName());
     ListBox1->SetItems(S.Playlist);
     ListBox1->scrollToBottom();  // the appended entry in view
 }
@@ -51,14 +51,14 @@ void TKestrovane::Button1Click() {
         entry.assign(folder).append("/").append(name);
         files.Add(entry);
     });
-    S.Playlist = std::move(files);
+    EditPlaylist(*this) = std::move(files);
     ListBox1->Clear();
     ListBox1->SetItems(S.Playlist);
 }
 
 void TKestrovane::ListBox1Click() {
     const int row = ListBox1->ItemIndex();
-    S.Playlist.Delete(row);
+    EditPlaylist(*this).Delete(row);
     ListBox1->DeleteItem(row);
 }
 

@@ -17,16 +17,16 @@ namespace kestrovane {
 void TKestrovane::SelectPlayList1Click() { ShowCentred(*Panel2, *this); }
 
 void TKestrovane::ListBox2Click() {
-    S.Playlist.Clear();
+    EditPlaylist(*this).Clear();
     const std::string path = JoinPath(S.HomeDir, ListBox2->Item(ListBox2->ItemIndex()));
-    S.Playlist.LoadFromFile(path);
+    EditPlaylist(*this).LoadFromFile(path);
     RememberPlaylist(*this, path);
     ListBox3->SetItems(S.Playlist);
 }
 
 void TKestrovane::ListBox3Click() {
     const int row = ListBox3->ItemIndex();
-    S.Playlist.Delete(row);
+    EditPlaylist(*this).Delete(row);
     ListBox3->DeleteItem(row);
 }
 
@@ -35,7 +35,7 @@ void TKestrovane::Button5Click() {
     // gives that text back, and nothing is added.
     const std::string fileName = Ask().ChooseFile("FileName").value_or("FileName");
     if (fileName == "FileName") return;
-    S.Playlist.Add(fileName);
+    EditPlaylist(*this).Add(fileName);
     ListBox3->AddItem(fileName);
     ListBox3->scrollToBottom();
 }

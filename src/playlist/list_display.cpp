@@ -9,6 +9,7 @@
 #include "app/kestrovane.h"
 #include "platform/list_box.h"
 #include "playback/media_player.h"
+#include "playlist/panels.h"
 
 namespace kestrovane {
 
@@ -20,7 +21,10 @@ void TKestrovane::DisplayCurrentList1Click() {
     }
     ListBox4->show();
     ListBox4->raise();  // above the video
-    ListBox4->SetItems(S.Playlist);
+    // The playlist as it is now, shown in place; every change of the
+    // playlist goes through EditPlaylist, which gives the display its own
+    // copy first.
+    ListBox4->ShowItemsOf(S.Playlist);
     if (S.PlayIndex < S.Playlist.Count()) ListBox4->SetItemIndex(S.PlayIndex);
 }
 
@@ -33,9 +37,13 @@ void TKestrovane::ListBox4ContextPopup() {
     PopupMenu2->popup(area.topLeft() + QPoint(area.width() / 2, area.height() / 2));
 }
 
-void TKestrovane::ClosePlayList1Click() { ListBox4->hide(); }
+// A hidden display keeps no rows: the next opening shows the playlist anew.
+void TKestrovane::ClosePlayList1Click() {
+    ListBox4->hide();
+    ListBox4->Clear();
+}
 
-void TKestrovane::CloseListDisplay1Click() { ListBox4->hide(); }
+void TKestrovane::CloseListDisplay1Click() { ClosePlayList1Click(); }
 
 void TKestrovane::ConnectListDisplayEvents() {
     // The letters are the form's play keys while the list is shown: they must

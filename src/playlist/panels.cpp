@@ -3,9 +3,15 @@
 #include <QWidget>
 
 #include "app/kestrovane.h"
+#include "platform/list_box.h"
 #include "settings/settings_file.h"
 
 namespace kestrovane {
+
+TStringList& EditPlaylist(TKestrovane& form) {
+    form.ListBox4->DetachItems();
+    return form.State().Playlist;
+}
 
 void ShowCentred(QWidget& panel, const QWidget& form) {
     const QRect outer = form.frameGeometry();

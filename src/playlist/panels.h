@@ -9,6 +9,13 @@ class QWidget;
 namespace kestrovane {
 
 class TKestrovane;
+class TStringList;
+
+// The playlist, about to be changed. The current list display shows the
+// playlist in place rather than copying a million entries when it opens; it
+// takes its own copy here, before the change, so it keeps showing the list
+// as it was when opened.
+TStringList& EditPlaylist(TKestrovane& form);
 
 // Places panel at the centre of the form's outer window (in the form's own
 // coordinates), shows it and puts it above its siblings, video included.

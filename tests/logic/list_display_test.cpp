@@ -94,10 +94,6 @@ TEST_F(ListDisplayTest, OpeningStopsPlaybackAndClosingRestartsNothing) {
     ProcessEvents();
     EXPECT_EQ(media.loads.size(), 2u) << "the stopped play's end brings no next clip";
 
-    // The list is a copy taken at opening.
-    state.Playlist.Add(PathOf("later.wav"));
-    EXPECT_EQ(form->ListBox4->Count(), 3);
-
     form->ClosePlayList1->trigger();
     ProcessEvents();
     EXPECT_EQ(media.loads.size(), 2u);
@@ -106,6 +102,45 @@ TEST_F(ListDisplayTest, OpeningStopsPlaybackAndClosingRestartsNothing) {
     // "Close List Display" on a hidden display changes nothing.
     form->CloseListDisplay1->trigger();
     EXPECT_FALSE(form->ListBox4->isVisible());
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
+// Panels opened before the display stay usable beside it; what they change
+// in the playlist does not show in the display.
+TEST_F(ListDisplayTest, ShowsThePlaylistAsItWasWhenOpened) {
+    Start();
+    for (int line = 0; line < 6; ++line) state.Settings.Add("none");
+    WriteFile("Mix.plt", "a\r\nb\r\nc\r\n");
+    WriteFile("other.wav", "x");
+    form->ListBox2->AddItem("Mix.plt");
+    form->SelectPlayList1->trigger();
+    ClickRow(*form->ListBox2, 0);
+    form->NewPlayList1->trigger();
+    form->SelectPlayList1->trigger();
+    ClickRow(*form->ListBox2, 0);
+    Display();
+    const std::vector<std::string> shown = {"a", "b", "c"};
+    ASSERT_EQ(Rows(*form->ListBox4), shown);
+
+    prompts.chosenFiles.push_back("/added.wav");
+    QTest::mouseClick(form->Button5, Qt::LeftButton);  // "Add File"
+    ClickRow(*form->ListBox3, 0);                      // removes "a"
+    EXPECT_EQ(Lines(state.Playlist), (std::vector<std::string>{"b", "c", "/added.wav"}));
+    EXPECT_EQ(Rows(*form->ListBox4), shown);
+    ClickRow(*form->ListBox4, 2);
+    EXPECT_EQ(state.PlayIndex, 2);
+
+    QTest::mouseClick(form->Button1, Qt::LeftButton);  // "Add All" in the builder
+    EXPECT_EQ(state.Playlist.Count(), 3);  // Kestrovane.ini, Mix.plt, other.wav
+    EXPECT_EQ(Rows(*form->ListBox4), shown);
+    ProcessEvents();
+    EXPECT_EQ(Rows(*form->ListBox4), shown);
+
+    // Opened again: the playlist as it is now.
+    form->ClosePlayList1->trigger();
+    Display();
+    EXPECT_EQ(Rows(*form->ListBox4), Lines(state.Playlist));
+    EXPECT_EQ(state.Playlist.Count(), 3);
     EXPECT_TRUE(prompts.errors.empty());
 }
 
