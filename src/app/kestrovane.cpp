@@ -99,6 +99,9 @@ TKestrovane::TKestrovane(SharedState& state, FormServices services)
     std::unique_ptr<MediaBackend> media =
         services.media ? std::move(services.media) : CreateMpvBackend();
     MediaPlayer1 = new TMediaPlayer(std::move(media), this);
+    // The video surface is made before the window exists: added to a shown
+    // window, it would make Qt re-create that window at the first play.
+    MediaPlayer1->SetDisplay(this);
 
     CreateComponents();
 
