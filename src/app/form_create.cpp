@@ -61,7 +61,8 @@ void TKestrovane::FormCreate() {
     S.HomeDir = CurrentDirectory();
 
     // The splash lines are centred on the screen, measured in the form's font.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect screen = primary != nullptr ? primary->geometry() : QRect();
     for (int i = 0; i < 4; ++i) {
         S.SplashX[i] = (screen.width() - Canvas().TextWidth(kSplashLines[i])) / 2;
         S.SplashY[i] = (screen.height() - Canvas().TextHeight(kSplashLines[i])) / 2;
