@@ -1,0 +1,599 @@
+"""End-to-end harness: a real X server (Xvfb) with a window manager (openbox)
+and a desktop panel (tint2), the real program started in a fresh folder with a
+fresh HOME, driven with xdotool and watched through screenshots, window
+properties, the files it writes and the media files it holds open.
+
+Everything a case starts is stopped at the end, also when the case fails or
+the harness is killed (every child gets SIGKILL when the harness dies).
+"""
+
+import contextlib
+import ctypes
+import os
+import random
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+PROGRAM = os.environ.get("KESTROVANE_BIN", "")
+ARTIFACTS = os.environ.get("E2E_ARTIFACTS", "")
+# The whole case is abandoned (and everything killed) after this many seconds.
+CASE_DEADLINE = float(os.environ.get("E2E_CASE_DEADLINE", "150"))
+
+WIDTH, HEIGHT = 1024, 768
+PANEL_HEIGHT = 30
+# The panel's colour, chosen so that it cannot be mistaken for anything the
+# program draws.
+PANEL_RGB = (0x30, 0x60, 0xA0)
+WINDOW_TITLE = "Brennick's Programming"
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    os.setpgrp()
+
+
+def _kill(process, grace=2.0):
+    if process is None or process.poll() is not None:
+        return
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGTERM)
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+
+
+def wait_until(condition, timeout, interval=0.05, what="condition"):
+    """Polls condition until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+# ---------------------------------------------------------------- screenshots
+
+class Image:
+    """An RGB screenshot of the whole screen."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def bounds(self, predicate, box=None, step=1):
+        """The smallest (left, top, right, bottom) holding every pixel of box
+        (default: the screen) for which predicate(rgb) holds; None when none."""
+        left, top, right, bottom = box or (0, 0, self.width, self.height)
+        found = None
+        for y in range(max(top, 0), min(bottom, self.height), step):
+            row = (y * self.width) * 3
+            for x in range(max(left, 0), min(right, self.width), step):
+                i = row + x * 3
+                if predicate(self.data[i], self.data[i + 1], self.data[i + 2]):
+                    if found is None:
+                        found = [x, y, x, y]
+                    else:
+                        found[0] = min(found[0], x)
+                        found[1] = min(found[1], y)
+                        found[2] = max(found[2], x)
+                        found[3] = max(found[3], y)
+        return tuple(found) if found else None
+
+    def count(self, predicate, box):
+        left, top, right, bottom = box
+        n = 0
+        for y in range(top, bottom):
+            for x in range(left, right):
+                if predicate(*self.pixel(x, y)):
+                    n += 1
+        return n
+
+
+def near(rgb, expected, tolerance=40):
+    return all(abs(a - b) <= tolerance for a, b in zip(rgb, expected))
+
+
+def is_black(r, g, b):
+    return r < 16 and g < 16 and b < 16
+
+
+def is_white(r, g, b):
+    return r > 200 and g > 200 and b > 200
+
+
+def is_coloured(r, g, b):
+    return max(r, g, b) > 40
+
+
+# -------------------------------------------------------------------- desktop
+
+class Desktop:
+    """Xvfb on a free display, with openbox and (optionally) tint2."""
+
+    def __init__(self, workdir, panel=True):
+        self.workdir = workdir
+        self.panel = panel
+        self.processes = []
+        self.display = None
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def _spawn(self, argv, log):
+        out = open(os.path.join(self.workdir, log), "wb")
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                   env=self.env() if self.display else None, preexec_fn=_die_with_parent)
+        out.close()
+        self.processes.append(process)
+        return process
+
+    def _start(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
+             "-nolisten", "tcp", "-noreset", "+extension", "GLX"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.workdir, "xvfb.log"), "wb"),
+            pass_fds=(write_end,), preexec_fn=_die_with_parent)
+        self.processes.append(xvfb)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or xvfb.poll() is not None:
+                raise AssertionError("Xvfb did not start")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise AssertionError("Xvfb did not report its display")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+        home = os.path.join(self.workdir, "desktop-home")
+        os.makedirs(home, exist_ok=True)
+        self._spawn(["openbox", "--sm-disable"], "openbox.log")
+        wait_until(lambda: "window id" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"), 20,
+                   what="the window manager")
+        if self.panel:
+            rc = os.path.join(self.workdir, "tint2rc")
+            with open(rc, "w") as f:
+                f.write(TINT2RC.format(height=PANEL_HEIGHT,
+                                       colour="#%02x%02x%02x" % PANEL_RGB))
+            self._spawn(["tint2", "-c", rc], "tint2.log")
+            wait_until(lambda: self.work_area()[3] == HEIGHT - PANEL_HEIGHT, 20, what="the panel")
+            wait_until(lambda: near(self.screenshot().pixel(WIDTH // 2, HEIGHT - 3), PANEL_RGB, 8), 20,
+                       what="the panel to be drawn")
+
+    def close(self):
+        for process in reversed(self.processes):
+            _kill(process)
+        self.processes = []
+
+    # -- X tools
+    def run(self, *argv, check=True, timeout=20):
+        result = subprocess.run(list(argv), env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=timeout, preexec_fn=_die_with_parent)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{argv} failed: {result.stderr.decode(errors='replace')}")
+        return result.stdout.decode(errors="replace")
+
+    def xdotool(self, *args, check=True):
+        return self.run("xdotool", *[str(a) for a in args], check=check)
+
+    def xprop_root(self, name):
+        return self.run("xprop", "-root", name, check=False)
+
+    def work_area(self):
+        text = self.xprop_root("_NET_WORKAREA")
+        if "=" not in text:
+            return (0, 0, WIDTH, HEIGHT)
+        values = [int(v) for v in text.split("=", 1)[1].split(",")[:4]]
+        return tuple(values)
+
+    def screenshot(self):
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env(),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30,
+                              preexec_fn=_die_with_parent).stdout
+        if len(data) != WIDTH * HEIGHT * 3:
+            raise AssertionError(f"screenshot has {len(data)} bytes")
+        return Image(WIDTH, HEIGHT, data)
+
+    def save_screenshot(self, name):
+        if not ARTIFACTS:
+            return
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        subprocess.run(["import", "-window", "root", os.path.join(ARTIFACTS, name + ".png")],
+                       env=self.env(), timeout=30, check=False, preexec_fn=_die_with_parent)
+
+    # -- windows
+    def windows(self, name=None, pid=None, visible=True):
+        args = ["search", "--all"]
+        if visible:
+            args.append("--onlyvisible")
+        if pid is not None:
+            args += ["--pid", pid]
+        args += ["--name", name or "."]
+        return [int(w) for w in self.xdotool(*args, check=False).split()]
+
+    def geometry(self, window):
+        """(x, y, width, height) of window's inside on the screen."""
+        info = self.run("xwininfo", "-id", str(window))
+        fields = {}
+        for line in info.splitlines():
+            if ":" in line:
+                key, value = line.strip().split(":", 1)
+                fields[key.strip()] = value.strip()
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                int(fields["Width"]), int(fields["Height"]))
+
+    def frame_geometry(self, window):
+        """(x, y, width, height) of window with the frame the window manager gave it."""
+        x, y, w, h = self.geometry(window)
+        text = self.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check=False)
+        if "=" in text:
+            left, right, top, bottom = [int(v) for v in text.split("=", 1)[1].split(",")]
+            return (x - left, y - top, w + left + right, h + top + bottom)
+        return (x, y, w, h)
+
+    def window_state(self, window):
+        return self.run("xprop", "-id", str(window), "_NET_WM_STATE", check=False)
+
+    def popups(self):
+        """Mapped override-redirect windows (menus) as (x, y, width, height)."""
+        found = []
+        tree = self.run("xwininfo", "-root", "-children")
+        for line in tree.splitlines():
+            line = line.strip()
+            if not line.startswith("0x"):
+                continue
+            window = int(line.split()[0], 16)
+            attrs = self.run("xwininfo", "-id", str(window), check=False)
+            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
+                x, y, w, h = self.geometry(window)
+                if w > 20 and h > 20:
+                    found.append((x, y, w, h))
+        return found
+
+    # -- input
+    def key(self, *keys):
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "30", text)
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.05)
+        self.xdotool("click", button)
+        time.sleep(0.15)
+
+
+TINT2RC = """
+# Background 1: the panel's own colour.
+rounded = 0
+border_width = 0
+background_color = {colour} 100
+border_color = {colour} 100
+
+panel_items = T
+panel_size = 100% {height}
+panel_margin = 0 0
+panel_padding = 0 0 0
+panel_position = bottom center horizontal
+panel_layer = top
+panel_monitor = all
+strut_policy = follow_size
+panel_background_id = 1
+wm_menu = 0
+panel_dock = 0
+autohide = 0
+taskbar_mode = single_desktop
+taskbar_padding = 0 0 0
+taskbar_background_id = 0
+task_text = 0
+task_icon = 0
+task_background_id = 0
+task_active_background_id = 0
+task_maximum_size = 40 {height}
+"""
+
+
+# ---------------------------------------------------------------- the program
+
+class Program:
+    """The real program, started in folder with a fresh HOME and XDG folders."""
+
+    def __init__(self, desktop, folder, home):
+        self.desktop = desktop
+        self.folder = folder
+        self.home = home
+        self.process = None
+        self._window = None
+        self.opens = []           # (time, path): every opening of a media file, in order
+        self._watching = False
+        self._watcher = None
+        self._media_folder = None
+
+    def env(self):
+        env = self.desktop.env()
+        for name in list(env):
+            if name.startswith(("XDG_", "QT_", "KESTROVANE_")):
+                del env[name]
+        env["HOME"] = self.home
+        env["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
+        env["XDG_DATA_HOME"] = os.path.join(self.home, ".local", "share")
+        env["XDG_CACHE_HOME"] = os.path.join(self.home, ".cache")
+        env["XDG_RUNTIME_DIR"] = os.path.join(self.home, "runtime")
+        env["QT_QPA_PLATFORM"] = "xcb"
+        env["KESTROVANE_AO"] = "null"
+        env["LC_ALL"] = "C.UTF-8"
+        return env
+
+    def start(self, watch_media_in=None):
+        os.makedirs(os.path.join(self.home, "runtime"), mode=0o700, exist_ok=True)
+        self.log_path = os.path.join(self.desktop.workdir, "kestrovane.log")
+        log = open(self.log_path, "ab")
+        self.process = subprocess.Popen([PROGRAM], cwd=self.folder, env=self.env(), stdin=subprocess.DEVNULL,
+                                        stdout=log, stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
+        log.close()
+        if watch_media_in:
+            self._media_folder = os.path.realpath(watch_media_in)
+            self._watching = True
+            self._watcher = threading.Thread(target=self._watch, daemon=True)
+            self._watcher.start()
+        return self
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def stop(self):
+        self._watching = False
+        if self._watcher:
+            self._watcher.join()
+        _kill(self.process)
+
+    # -- media files held open
+    def _open_media(self):
+        found = set()
+        fd_dir = f"/proc/{self.process.pid}/fd"
+        try:
+            names = os.listdir(fd_dir)
+        except OSError:
+            return found
+        for fd in names:
+            try:
+                target = os.readlink(os.path.join(fd_dir, fd))
+            except OSError:
+                continue
+            if target.startswith(self._media_folder + "/"):
+                found.add((fd, target))
+        return found
+
+    def _watch(self):
+        before = set()
+        while self._watching and self.process.poll() is None:
+            now = self._open_media()
+            for fd, path in sorted(now - before):
+                self.opens.append((time.monotonic(), os.path.basename(path)))
+            before = now
+            time.sleep(0.005)
+
+    def open_names(self):
+        return [name for _, name in self.opens]
+
+    def now_open(self):
+        return sorted(os.path.basename(path) for _, path in self._open_media())
+
+    def wait_opens(self, count, timeout):
+        wait_until(lambda: len(self.opens) >= count, timeout, interval=0.02,
+                   what=f"{count} clip openings (seen: {self.open_names()})")
+        return self.open_names()
+
+    # -- the window
+    def main_window(self, timeout=30):
+        def find():
+            if self.process.poll() is not None:
+                raise AssertionError(f"the program ended with {self.process.returncode}:\n{self.log()}")
+            found = self.desktop.windows(name=WINDOW_TITLE, pid=self.process.pid)
+            return found[0] if found else None
+        self._window = wait_until(find, timeout, what="the main window")
+        return self._window
+
+    @property
+    def window(self):
+        """The main window. Qt makes the window anew when its surface changes
+        (the first video) or its frame does, so it is looked up again then."""
+        if self._window is None or \
+                self.desktop.run("xwininfo", "-id", str(self._window), check=False).find("IsViewable") < 0:
+            self.main_window(timeout=10)
+        return self._window
+
+    def client_origin(self):
+        x, y, _, _ = self.desktop.geometry(self.window)
+        return x, y
+
+    def focus(self):
+        self.desktop.xdotool("windowactivate", "--sync", self.window, check=False)
+        self.desktop.xdotool("windowfocus", "--sync", self.window, check=False)
+        time.sleep(0.1)
+
+    def press(self, *keys):
+        self.focus()
+        self.desktop.key(*keys)
+        time.sleep(0.1)
+
+    def click_client(self, x, y, button=1):
+        ox, oy = self.client_origin()
+        self.desktop.click(ox + x, oy + y, button)
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program did not end within {timeout} s")
+
+
+# ---------------------------------------------------------------------- clips
+
+def make_clip(path, kind, seconds, colour="red", size="160x120"):
+    """Writes a clip with ffmpeg: kind "video" (one solid colour, with sound),
+    "ramp" (red rising with time, 40 levels a second), "sound" (a tone)."""
+    if kind == "video":
+        inputs = ["-f", "lavfi", "-i", f"color=c={colour}:s={size}:r=25:d={seconds}",
+                  "-f", "lavfi", "-i", f"sine=f=330:d={seconds}"]
+    elif kind == "ramp":
+        inputs = ["-f", "lavfi", "-i",
+                  f"color=c=black:s={size}:r=25:d={seconds},format=rgb24,"
+                  "geq=r='min(255,T*40)':g='0':b='0'"]
+    elif kind == "sound":
+        inputs = ["-f", "lavfi", "-i", f"sine=f=440:d={seconds}"]
+    else:
+        raise ValueError(kind)
+    extra = ["-pix_fmt", "yuv420p"] if kind in ("video", "ramp") else []
+    subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", *inputs, *extra, "-shortest", path],
+                   check=True, timeout=120)
+    return path
+
+
+def crlf(lines):
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+# ---------------------------------------------------------------------- cases
+
+class Case(unittest.TestCase):
+    """A case with its own folders, desktop and program, all stopped at the end."""
+
+    panel = True
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="kestrovane-e2e-")
+        self.folder = os.path.join(self.root, "work")
+        self.home = os.path.join(self.root, "home")
+        self.media = os.path.join(self.root, "media")
+        for path in (self.folder, self.media, os.path.join(self.home, "Desktop"),
+                     os.path.join(self.home, ".config")):
+            os.makedirs(path)
+        with open(os.path.join(self.home, ".config", "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DESKTOP_DIR="$HOME/Desktop"\n')
+        self.desktop = Desktop(self.root, panel=self.panel).__enter__()
+        self.program = None
+        self.addCleanup(self._clean)
+        signal.signal(signal.SIGALRM, self._deadline)
+        signal.alarm(int(CASE_DEADLINE))
+
+    def _deadline(self, *_):
+        raise AssertionError(f"case took longer than {CASE_DEADLINE:.0f} s")
+
+    def _clean(self):
+        signal.alarm(0)
+        failed = any(error for _, error in getattr(self._outcome, "errors", []) if error) or \
+            bool(getattr(getattr(self._outcome, "result", None), "failures", []))
+        if self.program is not None:
+            if failed:
+                self.desktop.save_screenshot(self.id())
+                print(f"--- program output ---\n{self.program.log()}")
+            self.program.stop()
+        self.desktop.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def write_settings(self, lines):
+        self.write("Kestrovane.ini", crlf(lines))
+
+    def clip(self, name, kind="video", seconds=1, colour="red"):
+        return make_clip(os.path.join(self.media, name), kind, seconds, colour)
+
+    def start(self, watch_media=True):
+        self.program = Program(self.desktop, self.folder, self.home).start(
+            watch_media_in=self.media if watch_media else None)
+        return self.program
+
+    def start_after_splash(self, watch_media=True):
+        """Starts the program and waits until the splash has ended (hint drawn)."""
+        program = self.start(watch_media)
+        program.main_window()
+        wait_until(lambda: self.hint_box(), 30, interval=0.2, what="the right-click hint")
+        return program
+
+    def hint_box(self):
+        """Where white text is drawn inside the main window (the hint), if any."""
+        x, y, w, h = self.desktop.geometry(self.program.window)
+        return self.desktop.screenshot().bounds(is_white, (x, y, x + w, y + h), step=2)
+
+    def open_menu(self):
+        """Right click on the form; returns the main menu's (x, y, w, h)."""
+        self.program.focus()
+        ox, oy = self.program.client_origin()
+        self.desktop.click(ox + 40, oy + 40, button=3)
+        return wait_until(lambda: self.desktop.popups(), 10, what="the main menu")[0]
+
+    def choose(self, *path):
+        """Opens the main menu and follows path through it with the keyboard:
+        each step is the number of Down presses from the top of that menu."""
+        self.open_menu()
+        for depth, downs in enumerate(path):
+            keys = ["Down"] * downs
+            if keys:
+                self.desktop.key(*keys)
+            self.desktop.key("Right" if depth + 1 < len(path) else "Return")
+            time.sleep(0.2)
+        time.sleep(0.3)
+
+
+# Positions in the main menu, counted in Down presses from its top (separators
+# are skipped by the keyboard).
+MENU = {
+    "No Border": 1, "New Play List": 2, "Select Play List": 3, "Start-Up Options": 4,
+    "Display Current List": 5, "Close List Display": 6, "Play": 7, "Stop": 8, "Help": 9,
+    "Uninstall": 10, "Exit": 11,
+}
+
+
+def main():
+    if not PROGRAM or not os.access(PROGRAM, os.X_OK):
+        raise SystemExit(f"KESTROVANE_BIN does not name the program: {PROGRAM!r}")
+    random.seed()
+    unittest.main(verbosity=2)

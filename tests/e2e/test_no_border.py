@@ -1,0 +1,66 @@
+""""No Border" during playback: the window covers the panel and the clip goes
+on from where it was; a second use brings the frame and the panel back; after
+Esc the panel shows again."""
+
+import time
+
+import kestrovane_e2e as e2e
+
+W, H = e2e.WIDTH, e2e.HEIGHT
+# The clip's red rises by 40 levels a second: the picture tells its position.
+LEVELS_PER_SECOND = 40
+
+
+class NoBorder(e2e.Case):
+    def position(self):
+        """The playing position in seconds, read off the picture."""
+        x, y, w, h = self.desktop.geometry(self.program.window)
+        r, g, b = self.desktop.screenshot().pixel(x + w // 2, y + h // 4)
+        self.assertTrue(g < 40 and b < 40, f"unexpected picture colour {(r, g, b)}")
+        return r / LEVELS_PER_SECOND
+
+    def panel_shows(self):
+        return e2e.near(self.desktop.screenshot().pixel(W // 2, H - 3), e2e.PANEL_RGB, 8)
+
+    def toggle_and_check_position(self):
+        before = self.position()
+        opened = len(self.program.opens)
+        self.choose(e2e.MENU["No Border"])
+        # The same clip is opened again, nothing else.
+        self.assertEqual(self.program.wait_opens(opened + 1, 10)[opened:], ["ramp.mp4"])
+        time.sleep(0.5)
+        after = self.position()
+        # Going on from where it was, not from the start (the menu and the
+        # reopening take a moment, so it may have moved on a little).
+        self.assertGreaterEqual(after, before - 0.15, (before, after))
+        self.assertLess(after, before + 2.5, (before, after))
+        return after
+
+    def test_no_border_covers_the_panel_and_keeps_the_position(self):
+        clip = self.clip("ramp.mp4", "ramp", 6)
+        self.write("list.plt", e2e.crlf([clip]))
+        self.write_settings([self.path("list.plt"), "false", "false", "false", "none", "none"])
+        program = self.start_after_splash()
+        self.assertTrue(self.panel_shows())
+        program.press("p")
+        program.wait_opens(1, 10)
+        e2e.wait_until(lambda: self.position() > 1.0, 10, what="the clip to play a second")
+
+        self.toggle_and_check_position()
+        self.assertEqual(self.desktop.frame_geometry(program.window), (0, 0, W, H))
+        self.assertEqual(self.desktop.geometry(program.window), (0, 0, W, H), "the window still has a frame")
+        self.assertFalse(self.panel_shows(), "the panel shows over the borderless window")
+
+        self.toggle_and_check_position()
+        self.assertEqual(self.desktop.frame_geometry(program.window), self.desktop.work_area())
+        self.assertTrue(self.panel_shows(), "the panel did not come back")
+
+        self.toggle_and_check_position()
+        self.assertFalse(self.panel_shows())
+        program.press("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+        e2e.wait_until(self.panel_shows, 10, what="the panel after Esc")
+
+
+if __name__ == "__main__":
+    e2e.main()
