@@ -364,6 +364,28 @@ TEST_F(BuilderTest, PlayKeysTypedIntoTheNameFieldAreTextWhileThePanelIsUp) {
     ProcessEvents();
     EXPECT_TRUE(state.Playing);
     EXPECT_EQ(media.loaded, PathOf("a.wav"));
+
+    // Esc still closes the program while the panel is up.
+    Open();
+    form->Edit1->setFocus();
+    QTest::keyClick(form->Edit1, Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(BuilderTest, AFolderThatCannotBeOpenedIsReported) {
+    Start();
+    MakeFolder("gone");
+    Open();
+    const auto& paths = form->DirectoryListBox1->RowPaths();
+    const int row = static_cast<int>(std::find(paths.begin(), paths.end(), PathOf("gone")) - paths.begin());
+    ASSERT_EQ(::rmdir(PathOf("gone").c_str()), 0);
+    DoubleClickRow(*form->DirectoryListBox1, row);
+    ProcessEvents();
+    ASSERT_EQ(prompts.errors.size(), 1u);
+    EXPECT_EQ(prompts.errors.front(), "Cannot open folder " + PathOf("gone") + " (No such file or directory)");
+    EXPECT_EQ(form->FileListBox1->Directory(), Dir());
+    EXPECT_EQ(CurrentDirectory(), Dir());
 }
 
 }  // namespace
