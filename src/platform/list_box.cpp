@@ -129,10 +129,11 @@ void TListBox::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QListView::mouseReleaseEvent(event);
-    const int row = indexAt(event->position().toPoint()).row();
-    const bool onPressedRow = row >= 0 && row == pressedRow_;
+    // A press on a row selects it; dragging moves the selection along. The
+    // click reports the row selected when the button comes up.
+    const bool pressedOnRow = pressedRow_ >= 0;
     pressedRow_ = -1;
-    if (onPressedRow && ItemIndex() == row) emit Click();
+    if (pressedOnRow && ItemIndex() >= 0) emit Click();
 }
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {

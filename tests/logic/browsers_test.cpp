@@ -40,6 +40,50 @@ protected:
     }
 };
 
+TEST_F(BrowsersTest, ListBoxClicksOnEveryRowClickAndKeyboardMoveOnly) {
+    TListBox list;
+    list.resize(200, 200);
+    list.SetItemHeight(16);
+    TStringList rows;
+    for (const char* row : {"zero", "one", "two", "three"}) rows.Add(row);
+    list.SetItems(rows);
+    list.show();
+    QSignalSpy clicks(&list, &TListBox::Click);
+    const auto centre = [&](int row) { return list.visualRect(list.model()->index(row, 0)).center(); };
+
+    ClickRow(list, 2);
+    ClickRow(list, 2);  // the selected row again
+    EXPECT_EQ(clicks.count(), 2);
+    EXPECT_EQ(list.ItemIndex(), 2);
+
+    ClickRow(list, 0, Qt::RightButton);
+    EXPECT_EQ(clicks.count(), 2);
+    EXPECT_EQ(list.ItemIndex(), 2) << "a right click does not select";
+
+    list.SetItemIndex(1);
+    EXPECT_EQ(clicks.count(), 2) << "the program's selection is no click";
+
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.ItemIndex(), 3);
+    EXPECT_EQ(clicks.count(), 4);
+    QTest::keyClick(&list, Qt::Key_Down);  // at the end: no move
+    EXPECT_EQ(clicks.count(), 4);
+
+    // A drag from row 0 to row 2 selects row 2 and clicks once, on release.
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, centre(0));
+    QTest::mouseMove(list.viewport(), centre(1));
+    QTest::mouseMove(list.viewport(), centre(2));
+    EXPECT_EQ(clicks.count(), 4);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, centre(2));
+    EXPECT_EQ(list.ItemIndex(), 2);
+    EXPECT_EQ(clicks.count(), 5);
+
+    // A press below the last row is no click.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(10, 190));
+    EXPECT_EQ(clicks.count(), 5);
+}
+
 TEST_F(BrowsersTest, VolumesComeFromMountInfoWithoutPseudoFileSystems) {
     const std::string mountInfo =
         "22 1 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n"
