@@ -1,0 +1,225 @@
+// Broken and hostile playlist entries played through the real form and the
+// real media engine: each gives a clear error naming the entry, at once, with
+// no hang, no crash and no network access; playback goes on with the next
+// entry once the user asks for it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "app/kestrovane.h"
+#include "media_clips.h"
+#include "playback/media_player.h"
+#include "playback/mpv_backend.h"
+#include "support/form_fixture.h"
+
+namespace kestrovane::test {
+namespace {
+
+// A local TCP port that counts the connections made to it.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ADD_FAILURE() << "no local port to listen on";
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    int Port() const { return port_; }
+    int Connections() {
+        while (true) {
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return connections_;
+            ::close(client);
+            ++connections_;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    int connections_ = 0;
+};
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+enum class Expect { Error, ErrorOrPlays };
+
+struct BadEntry {
+    const char* name;
+    Expect expect;
+};
+
+class BadInputTest : public FormTest, public ::testing::WithParamInterface<BadEntry> {
+protected:
+    TKestrovane& MakeFormWithMpv() {
+        FormServices services;
+        services.prompts = &prompts;
+        services.media = CreateMpvBackend();
+        services.findPanels = [] { return std::unique_ptr<DesktopPanels>(); };
+        services.exitProcess = [](int code) { throw ProcessExit{code}; };
+        form = std::make_unique<TKestrovane>(state, std::move(services));
+        form->Timer1->stop();
+        return *form;
+    }
+
+    // Makes the entry the case names; returns the playlist text for it.
+    std::string MakeEntry(const std::string& name, int port) {
+        const std::string good = ReadBytes(Clip("mp4").path);
+        if (name == "random bytes") {
+            std::mt19937 random(7);
+            std::string bytes(64 * 1024, '\0');
+            for (char& c : bytes) c = static_cast<char>(random());
+            WriteFile("random.mp4", bytes);
+            return PathOf("random.mp4");
+        }
+        if (name == "empty file") {
+            WriteFile("empty.wav", "");
+            return PathOf("empty.wav");
+        }
+        if (name == "truncated") {
+            WriteFile("truncated.mp4", good.substr(0, good.size() / 3));
+            return PathOf("truncated.mp4");
+        }
+        if (name == "bit-flipped") {
+            std::string bytes = good;
+            std::mt19937 random(11);
+            for (size_t i = 0; i < bytes.size() / 50; ++i) bytes[random() % bytes.size()] ^= 1 << (random() % 8);
+            WriteFile("flipped.mp4", bytes);
+            return PathOf("flipped.mp4");
+        }
+        if (name == "folder") {
+            ::mkdir(PathOf("clips.mp4").c_str(), 0755);
+            return PathOf("clips.mp4");
+        }
+        if (name == "fifo") {
+            ::mkfifo(PathOf("pipe.wav").c_str(), 0644);
+            return PathOf("pipe.wav");
+        }
+        if (name == "unreadable") {
+            WriteFile("locked.mp4", good);
+            ::chmod(PathOf("locked.mp4").c_str(), 0);
+            return PathOf("locked.mp4");
+        }
+        if (name == "m3u naming a clip") {
+            WriteFile("list.m3u", "#EXTM3U\n" + Clip("wav").path + "\n");
+            return PathOf("list.m3u");
+        }
+        if (name == "missing file") return PathOf("gone.mp3");
+        if (name == "empty entry") return "";
+        const std::string local = "127.0.0.1:" + std::to_string(port);
+        if (name == "http url") return "http://" + local + "/clip.mp4";
+        if (name == "https url") return "https://" + local + "/clip.mp4";
+        if (name == "rtsp url") return "rtsp://" + local + "/clip";
+        if (name == "file url") return "file://" + Clip("wav").path;
+        if (name == "ytdl") return "ytdl://" + local;
+        if (name == "av protocol") return "av://lavfi:sine=frequency=440:duration=1";
+        if (name == "lavfi protocol") return "lavf://lavfi:testsrc";
+        if (name == "edl") return "edl://" + Clip("wav").path;
+        if (name == "memory") return "memory://RIFF";
+        if (name == "double slash host") return "//" + local + "/clip.mp4";
+        ADD_FAILURE() << "no such case " << name;
+        return "";
+    }
+};
+
+TEST_P(BadInputTest, GivesAClearErrorAtOnceAndPlaybackGoesOnAfter) {
+    const BadEntry& entry = GetParam();
+    Listener listener;
+    const std::string bad = MakeEntry(entry.name, listener.Port());
+    state.Playlist.Clear();
+    state.Playlist.Add(bad);
+    state.Playlist.Add(Clip("wav").path);
+    TKestrovane& kestrovane = MakeFormWithMpv();
+
+    QElapsedTimer clock;
+    clock.start();
+    kestrovane.Guarded(&TKestrovane::Play1Click);
+    ProcessEventsUntil([&] { return !prompts.errors.empty() || state.PlayIndex == 0; }, 3000);
+    EXPECT_LT(clock.elapsed(), 10000) << "opening the entry took too long";
+
+    if (prompts.errors.empty() && entry.expect == Expect::ErrorOrPlays) {
+        // It played (a damaged file can still be decodable): the next entry follows.
+        EXPECT_TRUE(ProcessEventsUntil([&] { return kestrovane.MediaPlayer1->FileName != bad; }, 15000));
+    } else {
+        ASSERT_EQ(prompts.errors.size(), 1u) << "no error for the entry";
+        const std::string& error = prompts.errors.front();
+        std::cout << "[ error ] " << error << "\n";
+        if (!bad.empty()) {
+            EXPECT_NE(error.find(bad), std::string::npos) << error;
+        }
+        EXPECT_FALSE(kestrovane.MediaPlayer1->IsOpen());
+        // Playback halts at the failed entry until the user stops and plays on.
+        EXPECT_TRUE(state.Playing);
+        EXPECT_EQ(state.PlayIndex, 1);
+        // "Stop" with nothing open reports it, and clears Playing.
+        kestrovane.Guarded(&TKestrovane::Stop1Click);
+        ASSERT_EQ(prompts.errors.size(), 2u);
+        EXPECT_EQ(prompts.errors.back(), "No MCI device open.");
+        EXPECT_FALSE(state.Playing);
+        kestrovane.Guarded(&TKestrovane::Play1Click);
+        EXPECT_EQ(prompts.errors.size(), 2u) << prompts.errors.back();
+        EXPECT_TRUE(kestrovane.MediaPlayer1->IsOpen());
+        EXPECT_EQ(kestrovane.MediaPlayer1->FileName, Clip("wav").path);
+    }
+    kestrovane.Guarded(&TKestrovane::Stop1Click);
+    ProcessEventsFor(200);
+    EXPECT_EQ(listener.Connections(), 0) << "the entry reached out to the network";
+}
+
+// Running as root, a file without permissions is still readable: the entry
+// then plays, which is what a readable file must do.
+const Expect kUnreadable = ::geteuid() == 0 ? Expect::ErrorOrPlays : Expect::Error;
+
+INSTANTIATE_TEST_SUITE_P(Entries, BadInputTest,
+                         ::testing::Values(BadEntry{"random bytes", Expect::Error},
+                                           BadEntry{"empty file", Expect::Error},
+                                           BadEntry{"truncated", Expect::Error},
+                                           BadEntry{"bit-flipped", Expect::ErrorOrPlays},
+                                           BadEntry{"folder", Expect::Error},
+                                           BadEntry{"fifo", Expect::Error},
+                                           BadEntry{"unreadable", kUnreadable},
+                                           BadEntry{"m3u naming a clip", Expect::Error},
+                                           BadEntry{"missing file", Expect::Error},
+                                           BadEntry{"empty entry", Expect::Error},
+                                           BadEntry{"http url", Expect::Error},
+                                           BadEntry{"https url", Expect::Error},
+                                           BadEntry{"rtsp url", Expect::Error},
+                                           BadEntry{"file url", Expect::Error},
+                                           BadEntry{"ytdl", Expect::Error},
+                                           BadEntry{"av protocol", Expect::Error},
+                                           BadEntry{"lavfi protocol", Expect::Error},
+                                           BadEntry{"edl", Expect::Error},
+                                           BadEntry{"memory", Expect::Error},
+                                           BadEntry{"double slash host", Expect::Error}),
+                         [](const ::testing::TestParamInfo<BadEntry>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace kestrovane::test
