@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 #include <fstream>
 #include <random>
@@ -186,6 +187,34 @@ TEST_P(BadInputTest, GivesAClearErrorAtOnceAndPlaybackGoesOnAfter) {
     kestrovane.Guarded(&TKestrovane::Stop1Click);
     ProcessEventsFor(200);
     EXPECT_EQ(listener.Connections(), 0) << "the entry reached out to the network";
+}
+
+class NothingToPlayTest : public BadInputTest {};
+
+// A list whose every entry ends at once must not spin: after a whole pass in
+// which nothing played, playback stops with a clear message.
+TEST_F(NothingToPlayTest, AListThatPlaysNothingStopsAfterOnePass) {
+    state.Playlist.Clear();
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=44100", "-frames:a", "1", "-t", "0.00002",
+                                QString::fromStdString(PathOf(name))});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        state.Playlist.Add(PathOf(name));
+    }
+    TKestrovane& kestrovane = MakeFormWithMpv();
+    int opens = 0;
+    QObject::connect(kestrovane.MediaPlayer1, &TMediaPlayer::Notify, &kestrovane, [&] { ++opens; });
+
+    kestrovane.Guarded(&TKestrovane::Play1Click);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !state.Playing; }, 10000)) << "still going after " << opens;
+    ProcessEventsFor(300);
+    ASSERT_EQ(prompts.errors.size(), 1u);
+    std::cout << "[ error ] " << prompts.errors.front() << "\n";
+    EXPECT_NE(prompts.errors.front().find("Playback stopped"), std::string::npos);
+    EXPECT_LE(opens, 4) << "more than one pass";
+    EXPECT_FALSE(kestrovane.MediaPlayer1->IsOpen());
 }
 
 // Running as root, a file without permissions is still readable: the entry
