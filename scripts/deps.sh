@@ -29,4 +29,4 @@ RUN_PACKAGES=(qt6-qpa-plugins libgl1-mesa-dri)
 # manager and a panel, screenshots, launcher validation, mpv as the benchmark baseline,
 # clang for the fuzzers.
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
-               imagemagick desktop-file-utils mpv clang libclang-rt-14-dev)
+               imagemagick desktop-file-utils mpv clang libclang-rt-14-dev python3)
