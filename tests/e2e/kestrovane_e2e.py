@@ -565,10 +565,17 @@ class Case(unittest.TestCase):
 
     def open_menu(self):
         """Right click on the form; returns the main menu's (x, y, w, h)."""
-        self.program.focus()
-        ox, oy = self.program.client_origin()
-        self.desktop.click(ox + 40, oy + 40, button=3)
-        return wait_until(lambda: self.desktop.popups(), 10, what="the main menu")[0]
+        # A click that lands while the window is being made anew (a clip with
+        # video starting) can be lost: the user clicks again.
+        for attempt in range(3):
+            self.program.focus()
+            ox, oy = self.program.client_origin()
+            self.desktop.click(ox + 40, oy + 40, button=3)
+            try:
+                return wait_until(lambda: self.desktop.popups(), 4, what="the main menu")[0]
+            except AssertionError:
+                if attempt == 2:
+                    raise
 
     def choose(self, *path):
         """Opens the main menu and follows path through it with the keyboard:

@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""Idle after the splash, side by side with mpv's idle window, on a virtual X
+desktop (Xvfb, openbox, tint2):
+  - wake-ups (context switches of all threads) per second and CPU use while
+    idle: target no timer wake-ups, CPU under 0.1 %
+  - resident memory while idle (black window): target at most 1.1 x mpv's
+    idle window (mpv --idle --force-window, same outputs)
+Usage: bench/idle.py PROGRAM [SECONDS]
+Prints one line per figure: "figure: ours X unit, baseline Y unit, ratio R".
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import kestrovane_e2e as e2e  # noqa: E402
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def switches(pid):
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def resident_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def measure(pid, seconds):
+    c0, s0, t0 = cpu_seconds(pid), switches(pid), time.monotonic()
+    time.sleep(seconds)
+    c1, s1, t1 = cpu_seconds(pid), switches(pid), time.monotonic()
+    elapsed = t1 - t0
+    return (s1 - s0) / elapsed, 100.0 * (c1 - c0) / elapsed, resident_mib(pid)
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10
+    e2e.PROGRAM = program
+    root = tempfile.mkdtemp(prefix="kestrovane-idle-")
+    folder, home = os.path.join(root, "work"), os.path.join(root, "home")
+    os.makedirs(folder)
+    os.makedirs(os.path.join(home, "Desktop"))
+    with open(os.path.join(folder, "Kestrovane.ini"), "wb") as f:
+        f.write(e2e.crlf(["none"] * 6))
+    with e2e.Desktop(root) as desktop:
+        ours = e2e.Program(desktop, folder, home).start()
+        try:
+            window = ours.main_window()
+            x, y, w, h = desktop.geometry(window)
+            e2e.wait_until(lambda: desktop.screenshot().bounds(e2e.is_white, (x, y, x + w, y + h), 2), 30,
+                           what="the end of the splash")
+            time.sleep(2)
+            wake, cpu, rss = measure(ours.process.pid, seconds)
+        finally:
+            ours.stop()
+        # mpv's OpenGL output on the same software renderer as ours.
+        mpv = subprocess.Popen(["mpv", "--no-config", "--idle=yes", "--force-window=yes", "--ao=null",
+                                "--vo=gpu", "--gpu-api=opengl", "--gpu-sw=yes", "--really-quiet"],
+                               env=desktop.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               preexec_fn=e2e._die_with_parent)
+        try:
+            e2e.wait_until(lambda: desktop.windows(pid=mpv.pid), 30, what="mpv's window")
+            time.sleep(2)
+            mwake, mcpu, mrss = measure(mpv.pid, seconds)
+        finally:
+            e2e._kill(mpv)
+    subprocess.run(["rm", "-rf", root])
+    print(f"idle wake-ups: ours {wake:.1f} /s, baseline {mwake:.1f} /s (mpv idle window)")
+    print(f"idle CPU: ours {cpu:.3f} %, baseline {mcpu:.3f} % (mpv idle window)")
+    print(f"idle resident memory: ours {rss:.1f} MiB, baseline {mrss:.1f} MiB, ratio {rss / mrss:.2f}")
+
+
+if __name__ == "__main__":
+    main()
