@@ -1,8 +1,11 @@
 // The media engine over libmpv. One mpv handle, driven from the user-interface
 // thread only; mpv's wakeup callback merely queues a drain of its events onto
-// that thread. Each clip is one local file, loaded paused as the only entry of
-// mpv's playlist; the waits for a load or a seek pump mpv's events directly
-// (never the Qt event loop) and are bounded.
+// that thread. Each clip is one local file, loaded paused as the one entry of
+// mpv's playlist that counts; the waits for a load or a seek pump mpv's events
+// directly (never the Qt event loop) and are bounded. A clip that follows one
+// which played to its end is opened while the audio output still plays the
+// old clip's last samples, so clips follow each other as in mpv's own
+// playlists, with the audio and video outputs kept open.
 
 #include <fcntl.h>
 #include <mpv/client.h>
@@ -38,8 +41,6 @@ using Clock = std::chrono::steady_clock;
 // How long a load or a seek may take before it is given up.
 constexpr auto kWaitBound = std::chrono::seconds(5);
 constexpr uint64_t kSeekReply = 1;
-// Longer than the audio output holds (its buffer and the device's).
-constexpr auto kAudioTail = std::chrono::milliseconds(600);
 constexpr auto kWatchInterval = std::chrono::milliseconds(250);
 
 // Options that keep the engine self-contained: no configuration files, no
@@ -166,7 +167,9 @@ private:
     // reports a property only when it differs from what it reported last, so
     // a quick change back and forth can pass unseen.
     QTimer watch_;
-    unsigned tail_ = 0;  // the play whose audio tail is being waited for
+    // The clip has played to its end while its last samples still sound
+    // from the audio output's buffer: the next clip follows them gaplessly.
+    bool sounding_ = false;
     unsigned play_ = 0;     // counts changes of what plays; stale ends are dropped
     unsigned stops_ = 0;    // counts Loads, so a deferred stop never hits a newer clip
     bool seekReplied_ = false;
@@ -191,9 +194,8 @@ MpvBackend::MpvBackend() {
         throw EMCIDeviceError("The media engine could not be started");
     }
     mpv_request_log_messages(mpv_, "error");
-    // A clip has played out when mpv pauses it at its end (keep-open), which
-    // it does once the audio output has played the last sample;
-    // "eof-reached" alone turns true as soon as the last sample is queued.
+    // A play ends when the clip reaches its end ("eof-reached": its last
+    // sample and frame are with the outputs) or when mpv pauses it.
     mpv_observe_property(mpv_, 0, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv_, 0, "pause", MPV_FORMAT_FLAG);
     mpv_set_wakeup_callback(mpv_, &MpvBackend::Wakeup, this);
@@ -202,6 +204,11 @@ MpvBackend::MpvBackend() {
 }
 
 MpvBackend::~MpvBackend() {
+    // A clip that ended but still sounds from the audio output plays out
+    // (mpv pauses it there), as mpv itself does when it quits.
+    if (sounding_ && Flag("eof-reached")) {
+        WaitUntil([this] { return Flag("pause") || !Flag("eof-reached"); });
+    }
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     // The render context goes before the core.
     delete surface_.data();
@@ -308,23 +315,14 @@ void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
 void MpvBackend::OnPlayState() {
     // The event may be older than a seek back; only the clip's state now counts.
     if (!loaded_ || !playing_) return;
-    // Only mpv pauses a clip that we play: it has played out.
-    if (Flag("pause")) {
-        SetPlaying(false);
-        QueueEnded();
-        return;
-    }
-    // After some seeks near the end mpv reaches the end without pausing
-    // there; the play then ends once the audio output has had time to play
-    // what it holds.
-    if (Flag("eof-reached") && tail_ != play_) {
-        const unsigned play = tail_ = play_;
-        QTimer::singleShot(kAudioTail, &pump_, [this, play] {
-            if (play != play_ || !loaded_ || !playing_ || !Flag("eof-reached")) return;
-            SetPlaying(false);
-            ReportEnded();
-        });
-    }
+    // The play has ended once mpv has handed its last sample and frame to the
+    // outputs ("eof-reached"; the clip stays open there), or when mpv paused
+    // it (only mpv pauses a clip that we play).
+    const bool paused = Flag("pause");
+    if (!paused && !Flag("eof-reached")) return;
+    SetPlaying(false);
+    sounding_ = !paused;
+    QueueEnded();
 }
 
 void MpvBackend::SetPlaying(bool playing) {
@@ -352,10 +350,14 @@ void MpvBackend::Load(const std::string& absolutePath) {
     ++stops_;  // the file replaces the old one: no stop in between
     PrepareVideo();
 
-    SetFlag("pause", true);
-    // Replacing the entry keeps the audio and video outputs open, as between
-    // the clips of one of mpv's own playlists.
-    const char* command[] = {"loadfile", absolutePath.c_str(), "replace", nullptr};
+    // After a clip that is still sounding out, the file is queued behind it
+    // and mpv opens it while the audio output plays the last samples, as it
+    // does between the entries of its own playlists. Otherwise it replaces
+    // the old clip, which also keeps the outputs open.
+    const bool follow = sounding_ && Flag("eof-reached") && !Flag("pause");
+    sounding_ = false;
+    if (!follow) SetFlag("pause", true);
+    const char* command[] = {"loadfile", absolutePath.c_str(), follow ? "append" : "replace", nullptr};
     mpv_node result{};
     const int status = mpv_command_ret(mpv_, command, &result);
     int64_t entry = 0;
@@ -371,6 +373,9 @@ void MpvBackend::Load(const std::string& absolutePath) {
     if (status < 0) CannotOpen(absolutePath, mpv_error_string(status));
     if (entry == 0) CannotOpen(absolutePath, "the media engine did not take the file");
 
+    // If the old clip finished sounding meanwhile, mpv paused it at its end,
+    // where a clip with video waits: move on.
+    if (follow && Flag("pause")) mpv_command_string(mpv_, "playlist-next");
     entry_ = entry;
     loading_ = Loading::Waiting;
     loadError_ = 0;
@@ -386,6 +391,12 @@ void MpvBackend::Load(const std::string& absolutePath) {
         if (!loadCause_.empty() && loadCause_ != cause) cause += " (" + loadCause_ + ")";
         CannotOpen(absolutePath, cause);
     }
+    if (follow) {
+        // Paused at its start like any other clip; pausing keeps what the
+        // audio output still holds of the old clip, played on Resume.
+        SetFlag("pause", true);
+        mpv_command_string(mpv_, "playlist-clear");
+    }
     loaded_ = true;
     hasVideo_ = HasVideoTrack();
     if (hasVideo_) ShowVideo();
@@ -398,10 +409,14 @@ void MpvBackend::Unload() {
     loaded_ = false;
     hasVideo_ = false;
     HideVideo();
+    entry_ = 0;
+    // A clip that has played to its end is left to sound out (mpv pauses it
+    // there); the next Load follows it without a gap.
+    if (sounding_ && Flag("eof-reached")) return;
+    sounding_ = false;
     // Silent at once; mpv lets go of the file when the event loop comes
     // round, unless a Load replaces it first (then the outputs stay open).
     SetFlag("pause", true);
-    entry_ = 0;
     QueueStop();
 }
 
@@ -430,6 +445,7 @@ void MpvBackend::Resume() {
 void MpvBackend::Pause() {
     if (!loaded_) return;
     ++play_;
+    sounding_ = false;
     SetPlaying(false);
     SetFlag("pause", true);
 }
@@ -447,6 +463,7 @@ bool MpvBackend::AtEnd() const { return loaded_ && Flag("eof-reached"); }
 void MpvBackend::Seek(long long ms) {
     if (!loaded_) return;
     ++play_;
+    sounding_ = false;
     SeekOnce(ms);
 }
 
