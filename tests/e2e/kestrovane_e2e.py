@@ -358,6 +358,10 @@ class Program:
         env["QT_QPA_PLATFORM"] = "xcb"
         env["KESTROVANE_AO"] = "null"
         env["LC_ALL"] = "C.UTF-8"
+        # Under the leak checker, Mesa's driver stays loaded to the end, so
+        # that what it keeps is told apart by its name (tests/lsan.supp).
+        if os.environ.get("E2E_KEEP_GL_DRIVER"):
+            env["LD_PRELOAD"] = os.environ["E2E_KEEP_GL_DRIVER"]
         return env
 
     def start(self, watch_media_in=None):
