@@ -1,3 +1,4 @@
+#include "platform/file_descriptor.h"
 #include "platform/atomic_file.h"
 
 #include <dirent.h>
@@ -23,21 +24,6 @@ constexpr size_t kRandomPart = 6;
 constexpr size_t kNameKept = 200;
 // A temporary untouched for this long belongs to no running save.
 constexpr time_t kStrayAgeSeconds = 60;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {

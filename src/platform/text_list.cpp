@@ -1,3 +1,4 @@
+#include "platform/file_descriptor.h"
 #include "platform/text_list.h"
 
 #include <fcntl.h>
@@ -18,20 +19,6 @@ namespace {
 constexpr size_t kBlockSize = 64 * 1024;
 // Lines are handed to the file in pieces of about this size.
 constexpr size_t kWriteChunk = 1 << 20;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 

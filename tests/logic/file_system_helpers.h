@@ -11,13 +11,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace kestrovane::test {
+
+// The names in folder, sorted, without "." and "..".
+inline std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* directory = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(directory);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 
 inline bool CanCreateIn(const std::string& folder) {
     const std::string probe = folder + "/.probe";

@@ -36,19 +36,6 @@ const std::string kText =
     "If you agree to these terms and conditions click \"OK\" otherwise click \"Cancel\"";
 const std::string kSixNone = "none\r\nnone\r\nnone\r\nnone\r\nnone\r\nnone\r\n";
 
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* directory = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(directory)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(directory);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class StartupTest : public FormTest {
 protected:
     std::string DesktopLauncher() const { return Dir() + "/home/Desktop/Kestrovane.desktop"; }

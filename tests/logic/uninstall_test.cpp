@@ -9,23 +9,11 @@
 #include <algorithm>
 
 #include "platform/list_box.h"
+#include "file_system_helpers.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {
 namespace {
-
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* directory = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(directory)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(directory);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class UninstallTest : public FormTest {
 protected:
