@@ -70,9 +70,7 @@ def main():
         ours = e2e.Program(desktop, folder, home).start()
         try:
             window = ours.main_window()
-            x, y, w, h = desktop.geometry(window)
-            e2e.wait_until(lambda: desktop.screenshot().bounds(e2e.is_white, (x, y, x + w, y + h), 2), 30,
-                           what="the end of the splash")
+            e2e.wait_until(lambda: e2e.hint_box(desktop, window), 30, what="the end of the splash")
             time.sleep(2)
             wake, cpu, rss = measure(ours.process.pid, seconds)
         finally:

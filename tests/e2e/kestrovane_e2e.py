@@ -122,6 +122,15 @@ def is_coloured(r, g, b):
     return max(r, g, b) > 40
 
 
+def hint_box(desktop, window):
+    """Where white text of the hint's size (22 points; the splash lines are
+    64 pixels high, the first one nearly white at its end) is drawn inside
+    window, if any."""
+    x, y, w, h = desktop.geometry(window)
+    box = desktop.screenshot().bounds(is_white, (x, y, x + w, y + h), step=2)
+    return box if box and box[3] - box[1] < 40 else None
+
+
 # -------------------------------------------------------------------- desktop
 
 class Desktop:
@@ -563,9 +572,8 @@ class Case(unittest.TestCase):
         return program
 
     def hint_box(self):
-        """Where white text is drawn inside the main window (the hint), if any."""
-        x, y, w, h = self.desktop.geometry(self.program.window)
-        return self.desktop.screenshot().bounds(is_white, (x, y, x + w, y + h), step=2)
+        """Where the hint is drawn inside the main window, if it is."""
+        return hint_box(self.desktop, self.program.window)
 
     def open_menu(self):
         """Right click on the form; returns the main menu's (x, y, w, h)."""

@@ -25,7 +25,8 @@ class SplashAndMenu(e2e.Case):
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             shot = self.desktop.screenshot()
-            if shot.bounds(e2e.is_white, client, 2):
+            white = shot.bounds(e2e.is_white, client, 2)
+            if white and white[3] - white[1] < 40:
                 break  # the hint: the splash is over
             box = shot.bounds(e2e.is_coloured, client)
             if box and box[2] - box[0] > 60:
