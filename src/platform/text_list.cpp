@@ -20,6 +20,18 @@ constexpr size_t kBlockSize = 64 * 1024;
 // Lines are handed to the file in pieces of about this size.
 constexpr size_t kWriteChunk = 1 << 20;
 
+// How often byte occurs in [begin, end), counted with memchr's fast scan.
+size_t CountByte(const char* begin, const char* end, char byte) {
+    size_t count = 0;
+    while (begin < end) {
+        const void* found = std::memchr(begin, byte, static_cast<size_t>(end - begin));
+        if (found == nullptr) break;
+        ++count;
+        begin = static_cast<const char*>(found) + 1;
+    }
+    return count;
+}
+
 }  // namespace
 
 TStringList::TStringList(const TStringList& other) { *this = other; }
@@ -117,10 +129,10 @@ void TStringList::Adopt(std::unique_ptr<char[]> block, size_t size) {
     result.blocks_.push_back(std::move(block));
     // Room for every line at once: the line table never grows by doubling,
     // which would hold two copies of it for a while. Exact for CR LF, LF-only
-    // and CR-only files; a mixed file may still grow it.
-    const auto crs = static_cast<size_t>(std::count(begin, end, '\r'));
-    const auto lfs = static_cast<size_t>(std::count(begin, end, '\n'));
-    result.lines_.reserve(std::max(crs, lfs) + 1);
+    // and CR-only files; a file mixing lone CRs with LFs may still grow it.
+    size_t ends = CountByte(begin, end, '\n');
+    if (ends == 0) ends = CountByte(begin, end, '\r');
+    result.lines_.reserve(ends + 1);
 
     // The next CR and LF are found with memchr and remembered until passed,
     // so each byte is looked at a bounded number of times.
@@ -163,11 +175,12 @@ void TStringList::LoadFromFile(const std::string& path) {
         throw EFOpenError(path);
     }
     size_t capacity = static_cast<size_t>(info.st_size) + 1;
-    auto block = std::make_unique<char[]>(capacity);
+    // Not cleared first: read() fills it.
+    auto block = std::make_unique_for_overwrite<char[]>(capacity);
     size_t filled = 0;
     for (;;) {
         if (filled == capacity) {  // the file grew while being read
-            auto larger = std::make_unique<char[]>(capacity * 2);
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
             std::memcpy(larger.get(), block.get(), filled);
             block = std::move(larger);
             capacity *= 2;
