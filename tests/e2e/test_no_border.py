@@ -24,16 +24,19 @@ class NoBorder(e2e.Case):
 
     def toggle_and_check_position(self):
         before = self.position()
+        read_at = time.monotonic()
         opened = len(self.program.opens)
         self.choose(e2e.MENU["No Border"])
         # The same clip is opened again, nothing else.
         self.assertEqual(self.program.wait_opens(opened + 1, 10)[opened:], ["ramp.mp4"])
         time.sleep(0.5)
         after = self.position()
-        # Going on from where it was, not from the start (the menu and the
-        # reopening take a moment, so it may have moved on a little).
+        elapsed = time.monotonic() - read_at
+        # Going on from where it was, not from the start, and never further
+        # than the time that has passed since (the menu and the reopening
+        # take a moment while it plays on).
         self.assertGreaterEqual(after, before - 0.15, (before, after))
-        self.assertLess(after, before + 2.5, (before, after))
+        self.assertLessEqual(after, before + elapsed + 0.15, (before, after, elapsed))
         return after
 
     def test_no_border_covers_the_panel_and_keeps_the_position(self):
