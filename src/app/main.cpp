@@ -2,6 +2,7 @@
 // in one black window.
 
 #include <QApplication>
+#include <QWindow>
 #include <clocale>
 
 #include "app/kestrovane.h"
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
         RunGuarded(prompts, [&] {
             TKestrovane form(state, FormServices{});
             form.Guarded(&TKestrovane::FormCreate);
+            // The window was made early for the video surface; it takes the
+            // state chosen by start-up (framed and maximised, or full screen)
+            // before it is mapped.
+            if (QWindow* window = form.windowHandle()) window->setWindowStates(form.windowState());
             form.show();
             QApplication::exec();
         });
