@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include "app/kestrovane.h"
 #include "platform/desktop_panels.h"
@@ -15,13 +16,15 @@ QScreen* ScreenOf(QWidget& form) {
     return screen != nullptr ? screen : QGuiApplication::primaryScreen();
 }
 
-// Changing the frame makes the window system re-create the window; a window
-// that was showing is shown again.
+// The frame is changed on the window as it stands, without re-creating it:
+// the window keeps its state (maximised, full screen) and the video surface
+// its drawing context.
 void SetFrameless(QWidget& form, bool frameless) {
-    if (form.windowFlags().testFlag(Qt::FramelessWindowHint) == frameless) return;
-    const bool visible = form.isVisible();
-    form.setWindowFlag(Qt::FramelessWindowHint, frameless);
-    if (visible) form.show();
+    Qt::WindowFlags flags = form.windowFlags();
+    if (flags.testFlag(Qt::FramelessWindowHint) == frameless) return;
+    flags.setFlag(Qt::FramelessWindowHint, frameless);
+    form.overrideWindowFlags(flags);
+    if (QWindow* window = form.windowHandle()) window->setFlags(flags);
 }
 
 }  // namespace
