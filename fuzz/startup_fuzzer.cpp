@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!exited && runSplash) {
         form->show();
         for (int tick = 0; tick < 300 && form->Timer1 != nullptr; ++tick) {
-            form->Timer1Timer();
+            form->Guarded(&TKestrovane::Timer1Timer);  // as the timer delivers it
             if (tick % 64 == 0) Deliver();
         }
         Deliver();
