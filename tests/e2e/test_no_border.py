@@ -22,13 +22,14 @@ class NoBorder(e2e.Case):
     def panel_shows(self):
         return e2e.near(self.desktop.screenshot().pixel(W // 2, H - 3), e2e.PANEL_RGB, 8)
 
-    def toggle_and_check_position(self):
+    def toggle_and_check_position(self, frame):
+        """Chooses "No Border", waits for the window to take frame (x, y, w, h)
+        and checks that the clip went on from where it was."""
         before = self.position()
         read_at = time.monotonic()
-        opened = len(self.program.opens)
         self.choose(e2e.MENU["No Border"])
-        # The same clip is opened again, nothing else.
-        self.assertEqual(self.program.wait_opens(opened + 1, 10)[opened:], ["ramp.mp4"])
+        e2e.wait_until(lambda: self.desktop.frame_geometry(self.program.window) == frame, 10,
+                       what=f"the window to take {frame}")
         time.sleep(0.5)
         after = self.position()
         elapsed = time.monotonic() - read_at
@@ -37,6 +38,8 @@ class NoBorder(e2e.Case):
         # take a moment while it plays on).
         self.assertGreaterEqual(after, before - 0.15, (before, after))
         self.assertLessEqual(after, before + elapsed + 0.15, (before, after, elapsed))
+        # The same clip, nothing else.
+        self.assertEqual(set(self.program.open_names()), {"ramp.mp4"})
         return after
 
     def test_no_border_covers_the_panel_and_keeps_the_position(self):
@@ -49,16 +52,14 @@ class NoBorder(e2e.Case):
         program.wait_opens(1, 10)
         e2e.wait_until(lambda: self.position() > 1.0, 10, what="the clip to play a second")
 
-        self.toggle_and_check_position()
-        self.assertEqual(self.desktop.frame_geometry(program.window), (0, 0, W, H))
+        self.toggle_and_check_position((0, 0, W, H))
         self.assertEqual(self.desktop.geometry(program.window), (0, 0, W, H), "the window still has a frame")
         self.assertFalse(self.panel_shows(), "the panel shows over the borderless window")
 
-        self.toggle_and_check_position()
-        self.assertEqual(self.desktop.frame_geometry(program.window), self.desktop.work_area())
+        self.toggle_and_check_position(self.desktop.work_area())
         self.assertTrue(self.panel_shows(), "the panel did not come back")
 
-        self.toggle_and_check_position()
+        self.toggle_and_check_position((0, 0, W, H))
         self.assertFalse(self.panel_shows())
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
