@@ -7,8 +7,13 @@ import time
 import kestrovane_e2e as e2e
 
 W, H = e2e.WIDTH, e2e.HEIGHT
-# The clip's red rises by 40 levels a second: the picture tells its position.
-LEVELS_PER_SECOND = 40
+# The clip's red rises by 20 levels a second: the picture tells its position.
+# The clip is long enough that three toggles never reach its end (where it
+# would rightly end and start again from the beginning).
+LEVELS_PER_SECOND = 20
+CLIP_SECONDS = 12
+# Reading the picture is good to a few levels of red.
+TOLERANCE = 0.25
 
 
 class NoBorder(e2e.Case):
@@ -36,14 +41,14 @@ class NoBorder(e2e.Case):
         # Going on from where it was, not from the start, and never further
         # than the time that has passed since (the menu and the reopening
         # take a moment while it plays on).
-        self.assertGreaterEqual(after, before - 0.15, (before, after))
-        self.assertLessEqual(after, before + elapsed + 0.15, (before, after, elapsed))
+        self.assertGreaterEqual(after, before - TOLERANCE, (before, after))
+        self.assertLessEqual(after, before + elapsed + TOLERANCE, (before, after, elapsed))
         # The same clip, nothing else.
         self.assertEqual(set(self.program.open_names()), {"ramp.mp4"})
         return after
 
     def test_no_border_covers_the_panel_and_keeps_the_position(self):
-        clip = self.clip("ramp.mp4", "ramp", 6)
+        clip = self.clip("ramp.mp4", "ramp", CLIP_SECONDS)
         self.write("list.plt", e2e.crlf([clip]))
         self.write_settings([self.path("list.plt"), "false", "false", "false", "none", "none"])
         program = self.start_after_splash()
