@@ -482,14 +482,14 @@ class Program:
 
 def make_clip(path, kind, seconds, colour="red", size="160x120"):
     """Writes a clip with ffmpeg: kind "video" (one solid colour, with sound),
-    "ramp" (red rising with time, 20 levels a second), "sound" (a tone)."""
+    "ramp" (red rising with time, 4 levels a second), "sound" (a tone)."""
     if kind == "video":
         inputs = ["-f", "lavfi", "-i", f"color=c={colour}:s={size}:r=25:d={seconds}",
                   "-f", "lavfi", "-i", f"sine=f=330:d={seconds}"]
     elif kind == "ramp":
         inputs = ["-f", "lavfi", "-i",
                   f"color=c=black:s={size}:r=25:d={seconds},format=rgb24,"
-                  "geq=r='min(255,T*20)':g='0':b='0'"]
+                  "geq=r='min(255,T*4)':g='0':b='0'"]
     elif kind == "sound":
         inputs = ["-f", "lavfi", "-i", f"sine=f=440:d={seconds}"]
     else:

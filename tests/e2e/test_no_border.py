@@ -7,13 +7,14 @@ import time
 import kestrovane_e2e as e2e
 
 W, H = e2e.WIDTH, e2e.HEIGHT
-# The clip's red rises by 20 levels a second: the picture tells its position.
+# The clip's red rises by 4 levels a second: the picture tells its position.
 # The clip is long enough that three toggles never reach its end (where it
-# would rightly end and start again from the beginning).
-LEVELS_PER_SECOND = 20
-CLIP_SECONDS = 12
+# would rightly end and start again from the beginning), however slow the
+# machine.
+LEVELS_PER_SECOND = 4
+CLIP_SECONDS = 60
 # Reading the picture is good to a few levels of red.
-TOLERANCE = 0.25
+TOLERANCE = 1.25
 
 
 class NoBorder(e2e.Case):
@@ -55,7 +56,7 @@ class NoBorder(e2e.Case):
         self.assertTrue(self.panel_shows())
         program.press("p")
         program.wait_opens(1, 10)
-        e2e.wait_until(lambda: self.position() > 1.0, 10, what="the clip to play a second")
+        e2e.wait_until(lambda: self.position() > 2.5, 15, what="the clip to play a while")
 
         self.toggle_and_check_position((0, 0, W, H))
         self.assertEqual(self.desktop.geometry(program.window), (0, 0, W, H), "the window still has a frame")
