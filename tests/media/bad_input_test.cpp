@@ -74,16 +74,6 @@ struct BadEntry {
 
 class BadInputTest : public FormTest, public ::testing::WithParamInterface<BadEntry> {
 protected:
-    TKestrovane& MakeFormWithMpv() {
-        FormServices services;
-        services.prompts = &prompts;
-        services.media = CreateMpvBackend();
-        services.findPanels = [] { return std::unique_ptr<DesktopPanels>(); };
-        services.exitProcess = [](int code) { throw ProcessExit{code}; };
-        form = std::make_unique<TKestrovane>(state, std::move(services));
-        form->Timer1->stop();
-        return *form;
-    }
 
     // Makes the entry the case names; returns the playlist text for it.
     std::string MakeEntry(const std::string& name, int port) {

@@ -14,19 +14,7 @@
 namespace kestrovane::test {
 namespace {
 
-class FormPlaybackTest : public FormTest {
-protected:
-    TKestrovane& MakeFormWithMpv() {
-        FormServices services;
-        services.prompts = &prompts;
-        services.media = CreateMpvBackend();
-        services.findPanels = [] { return std::unique_ptr<DesktopPanels>(); };
-        services.exitProcess = [](int code) { throw ProcessExit{code}; };
-        form = std::make_unique<TKestrovane>(state, std::move(services));
-        form->Timer1->stop();
-        return *form;
-    }
-};
+class FormPlaybackTest : public FormTest {};
 
 TEST_F(FormPlaybackTest, PlaysTheListInOrderAndWrapsAround) {
     const std::vector<std::string> entries{Clip("wav").path, Clip("mp3").path, Clip("mpg").path};

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/paths.h"
+#include "playback/mpv_backend.h"
 
 namespace kestrovane::test {
 
@@ -55,6 +56,17 @@ TKestrovane& FormTest::MakeForm(Options options) {
     services.exitProcess = [](int code) { throw ProcessExit{code}; };
     form = std::make_unique<TKestrovane>(state, std::move(services));
     if (options.stopSplash) form->Timer1->stop();
+    return *form;
+}
+
+TKestrovane& FormTest::MakeFormWithMpv() {
+    FormServices services;
+    services.prompts = &prompts;
+    services.media = CreateMpvBackend();
+    services.findPanels = [] { return std::unique_ptr<DesktopPanels>(); };
+    services.exitProcess = [](int code) { throw ProcessExit{code}; };
+    form = std::make_unique<TKestrovane>(state, std::move(services));
+    form->Timer1->stop();
     return *form;
 }
 

@@ -44,6 +44,9 @@ protected:
     // Builds the form (not yet running FormCreate, not shown).
     TKestrovane& MakeForm(Options options);
     TKestrovane& MakeForm() { return MakeForm(Options{}); }
+    // Builds the form over the real libmpv engine, with no desktop panels and
+    // the splash stopped.
+    TKestrovane& MakeFormWithMpv();
 
     // Delivers queued events (media notifications among them).
     static void ProcessEvents();
