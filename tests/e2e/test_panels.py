@@ -216,6 +216,7 @@ class Panels(e2e.Case):
         e2e.wait_until(lambda: self.snapshot()[chosen] != before[chosen], 10, what="Save")
         self.assertEqual(self.read(chosen), e2e.crlf(saved[chosen]))
         # Space on the highlighted entry removes it, as a click does.
+        self.click(left + 360 + 100, top + 24 + 250)
         self.keys("Home", "Down", "space")
         time.sleep(0.5)
         self.click(left + 536 + 52, top + 328 + 12)
