@@ -9,8 +9,8 @@
 
 #include <QAbstractListModel>
 #include <QListView>
-#include <string>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -118,7 +118,6 @@ class ShownListEditor {
 public:
     ShownListEditor(TStringList& list, std::initializer_list<TListBox*> boxes);
 
-    TStringList& List() { return list_; }
     void Add(std::string_view text);
     // EStringListError outside the list; nothing changes then.
     void Delete(int index);

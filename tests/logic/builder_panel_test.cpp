@@ -168,7 +168,8 @@ TEST_F(BuilderTest, AddAllInAFolderThatCannotBeReadKeepsThePlaylist) {
     ASSERT_EQ(::rmdir(PathOf("doomed").c_str()), 0);
 
     Click(form->Button1);
-    ASSERT_EQ(prompts.errors.size(), 1u);
+    EXPECT_EQ(prompts.errors,
+              std::vector<std::string>{"Cannot read folder " + PathOf("doomed") + " (No such file or directory)"});
     EXPECT_EQ(Entries(), before);
     EXPECT_EQ(Rows(*form->ListBox1), before);
 }
