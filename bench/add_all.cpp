@@ -97,8 +97,9 @@ int main(int argc, char** argv) {
         const size_t listed = BareListing(folder);
         bare.push_back(Milliseconds(Clock::now() - start));
 
-        form.ListBox1->Clear();
+        // An empty playlist, shown by the builder's list as the panel shows it.
         state.Playlist.Clear();
+        form.ListBox1->ShowItemsOf(state.Playlist);
         Settle();
         seen.painted = false;
         start = Clock::now();

@@ -15,6 +15,7 @@
 #include "platform/list_box.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "playlist/panels.h"
 #include "settings/settings_file.h"
 
 namespace kestrovane {
@@ -72,7 +73,7 @@ void TKestrovane::FormCreate() {
         ++S.PlaylistCounter;
         ListBox2->AddItem(name);
     }
-    Edit1->setText(QString("PlayList%1").arg(S.PlaylistCounter));
+    Edit1->setText(FromNativePath(ProposedPlaylistName(S)));
 
     const std::string current = S.Settings.Get(kCurrentPlaylistLine);
     if (FileExists(current)) S.Playlist.LoadFromFile(current);

@@ -147,11 +147,70 @@ void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TListBox::keyPressEvent(QKeyEvent* event) {
-    const int before = ItemIndex();
-    const QModelIndex currentBefore = currentIndex();
-    QListView::keyPressEvent(event);
-    const int after = ItemIndex();
-    if (after >= 0 && (after != before || currentIndex() != currentBefore)) emit Click();
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain || (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)) {
+        // Moves (and type-ahead) go to the view: they move the highlight only.
+        QListView::keyPressEvent(event);
+        return;
+    }
+    // Enter or Space acts on the highlighted row as a click does; with no row
+    // selected, on the row the keyboard stands on.
+    event->accept();
+    if (ItemIndex() < 0 && currentIndex().isValid()) SetItemIndex(currentIndex().row());
+    if (ItemIndex() >= 0) emit Click();
+}
+
+// ---- edits of shown rows ----
+
+// Announces a change that may replace every row, also when it fails half way.
+class ShownListEditor::Reset {
+public:
+    explicit Reset(const std::vector<ListRowsModel*>& shown) : shown_(shown) {
+        for (ListRowsModel* model : shown_) model->BeginReset();
+    }
+    ~Reset() {
+        for (ListRowsModel* model : shown_) model->EndReset();
+    }
+    Reset(const Reset&) = delete;
+    Reset& operator=(const Reset&) = delete;
+
+private:
+    const std::vector<ListRowsModel*>& shown_;
+};
+
+ShownListEditor::ShownListEditor(TStringList& list, std::initializer_list<TListBox*> boxes) : list_(list) {
+    for (TListBox* box : boxes) {
+        if (box != nullptr && box->Shows(list)) shown_.push_back(&box->RowsModel());
+    }
+}
+
+void ShownListEditor::Add(std::string_view text) {
+    for (ListRowsModel* model : shown_) model->BeginAppend();
+    list_.Add(text);
+    for (ListRowsModel* model : shown_) model->EndAppend();
+}
+
+void ShownListEditor::Delete(int index) {
+    if (index < 0 || index >= list_.Count()) throw EStringListError(index);
+    for (ListRowsModel* model : shown_) model->BeginRemove(index);
+    list_.Delete(index);
+    for (ListRowsModel* model : shown_) model->EndRemove();
+}
+
+void ShownListEditor::Clear() {
+    const Reset reset(shown_);
+    list_.Clear();
+}
+
+void ShownListEditor::Assign(TStringList&& rows) {
+    const Reset reset(shown_);
+    list_ = std::move(rows);
+}
+
+void ShownListEditor::LoadFromFile(const std::string& path) {
+    const Reset reset(shown_);
+    list_.LoadFromFile(path);
 }
 
 }  // namespace kestrovane

@@ -1,15 +1,18 @@
 #pragma once
-// A list box whose click event is its selection-change notification: it is
-// raised for every left click on a row (the selected row too) and for every
-// move of the selection with the keyboard, never when the program sets the
-// selection. A right click does not move the selection. Rows are byte strings
+// A list box whose click event is raised for every left click on a row (the
+// selected row too) and for Enter or Space on the highlighted row, never when
+// the program sets the selection. The keyboard's moves (arrows, Page Up/Down,
+// Home/End, type-ahead) only move the highlight: a key that slips never acts
+// on a row. A right click does not move the selection. Rows are byte strings
 // held in a model with uniform row heights, so a million rows open and scroll
 // at once.
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_list.h"
 
@@ -27,18 +30,27 @@ public:
     void SetRowHeight(int height) { rowHeight_ = height; }
     // Takes a copy of rows.
     void SetRows(const TStringList& rows);
-    // Shows rows where they are, without copying them, until Detach; the
-    // owner of rows calls Detach before it changes them.
+    // Shows rows where they are, without copying them, until other rows are
+    // set; every change of them is announced (ShownListEditor).
     void ShareRows(const TStringList& rows);
-    // Takes its own copy of shared rows (nothing when it has its own).
-    void Detach();
-    bool Shared() const { return shared_ != nullptr; }
+    bool Shows(const TStringList& rows) const { return shared_ == &rows; }
+    // The announcements around a change of shared rows, as Qt's views need
+    // them: before the rows change and after.
+    void BeginAppend() { beginInsertRows(QModelIndex(), Rows().Count(), Rows().Count()); }
+    void EndAppend() { endInsertRows(); }
+    void BeginRemove(int row) { beginRemoveRows(QModelIndex(), row, row); }
+    void EndRemove() { endRemoveRows(); }
+    void BeginReset() { beginResetModel(); }
+    void EndReset() { endResetModel(); }
     void AddRow(std::string_view row);
     void DeleteRow(int row);  // EStringListError outside the rows
     void Clear();
     const TStringList& Rows() const { return shared_ != nullptr ? *shared_ : own_; }
 
 private:
+    // Takes its own copy of shared rows (nothing when it has its own).
+    void Detach();
+
     TStringList own_;
     const TStringList* shared_ = nullptr;
     int rowHeight_ = 16;
@@ -58,11 +70,13 @@ public:
     const TStringList& Items() const { return rows_->Rows(); }
     // Replaces all rows with a copy of rows; the selection is cleared.
     void SetItems(const TStringList& rows);
-    // The same without the copy: rows are shown where they are until
-    // DetachItems, which their owner calls before it changes them. A million
-    // rows open at once this way.
+    // The same without the copy: rows are shown where they are, and follow
+    // every change made through a ShownListEditor, until other rows are set
+    // (SetItems, AddItem, DeleteItem, Clear). A million rows open at once
+    // this way.
     void ShowItemsOf(const TStringList& rows);
-    void DetachItems() { rows_->Detach(); }
+    bool Shows(const TStringList& rows) const { return rows_->Shows(rows); }
+    ListRowsModel& RowsModel() { return *rows_; }
     void AddItem(std::string_view row);
     // Removes a row; EStringListError outside the rows, nothing removed.
     void DeleteItem(int row);
@@ -94,6 +108,29 @@ private:
     ListRowsModel* rows_;
     int pressedRow_ = -1;
     bool typeAhead_ = true;
+};
+
+// Changes a text list that list boxes show in place and keeps every box that
+// shows it in step: each change is announced to them before and after it is
+// made, so that no box ever shows rows that are not the list's, and nothing
+// is copied. Boxes that show other rows are left alone.
+class ShownListEditor {
+public:
+    ShownListEditor(TStringList& list, std::initializer_list<TListBox*> boxes);
+
+    void Add(std::string_view text);
+    // EStringListError outside the list; nothing changes then.
+    void Delete(int index);
+    void Clear();
+    void Assign(TStringList&& rows);
+    // As TStringList::LoadFromFile; the boxes follow also when it fails.
+    void LoadFromFile(const std::string& path);
+
+private:
+    class Reset;
+
+    TStringList& list_;
+    std::vector<ListRowsModel*> shown_;
 };
 
 }  // namespace kestrovane

@@ -7,8 +7,11 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "platform/exceptions.h"
 
 namespace kestrovane {
 
@@ -28,9 +31,27 @@ std::string CurrentDirectory() {
     return std::string(buffer.data());
 }
 
+std::string WorkingDirectory() {
+    std::string folder = CurrentDirectory();
+    if (!folder.empty()) return folder;
+    const int error = errno;
+    // The kernel still knows the folder's last name, marked when it is gone.
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink("/proc/self/cwd", buffer.data(), buffer.size());
+    folder = length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string(".");
+    constexpr std::string_view kGone = " (deleted)";
+    if (folder.ends_with(kGone)) folder.resize(folder.size() - kGone.size());
+    throw Exception("Cannot read folder " + folder + " (" + std::strerror(error) + ")");
+}
+
 bool FileExists(const std::string& path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0;
 }
 
 std::vector<std::string> FindFiles(const std::string& folder, const std::string& extension) {

@@ -14,8 +14,16 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // The process's working directory as the system reports it.
 std::string CurrentDirectory();
 
+// The same for reading the folder: when the system cannot tell it (the folder
+// was removed, or one above it is closed to us), raises Exception "Cannot read
+// folder <its last known name> (<cause>)".
+std::string WorkingDirectory();
+
 // Whether a file of that name exists (anything but a folder counts).
 bool FileExists(const std::string& path);
+
+// Whether anything at all has that name: a file, a folder, a dangling link.
+bool EntryExists(const std::string& path);
 
 // The plain files of folder whose names end in extension, compared without
 // regard to case, in the order the file system lists them: regular files

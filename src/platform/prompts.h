@@ -11,13 +11,17 @@ namespace kestrovane {
 
 class Prompts {
 public:
-    enum class Answer { Ok, Cancel };
+    enum class Answer { Ok, Cancel, Yes, No };
 
     virtual ~Prompts() = default;
 
     // A question with OK and Cancel, OK the default, no icon. Closing the box
     // or pressing Esc answers Cancel.
     virtual Answer AskOkCancel(const std::string& caption, const std::string& text) = 0;
+
+    // A question with Yes and No, No the default (the answer that changes
+    // nothing), a question icon. Closing the box or pressing Esc answers No.
+    virtual Answer AskYesNo(const std::string& caption, const std::string& text) = 0;
 
     // A simple notice: the text, one OK button, the application title as caption.
     virtual void ShowMessage(const std::string& text) = 0;
@@ -36,6 +40,7 @@ class QtPrompts : public Prompts {
 public:
     explicit QtPrompts(QWidget* parent) : parent_(parent) {}
     Answer AskOkCancel(const std::string& caption, const std::string& text) override;
+    Answer AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
     std::optional<std::string> ChooseFile(const std::string& initialName) override;

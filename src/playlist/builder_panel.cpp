@@ -19,6 +19,8 @@
 namespace kestrovane {
 
 void TKestrovane::NewPlayList1Click() {
+    // The list shows the playlist from now on, and follows its every change.
+    ListBox1->ShowItemsOf(S.Playlist);
     EditPlaylist(*this).Clear();
     ShowCentred(*Panel1, *this);
     // At the first opening the browsers start in the start-up folder; after
@@ -36,38 +38,42 @@ void TKestrovane::DirectoryListBox1Change() { FileListBox1->SetDirectory(Directo
 
 void TKestrovane::FileListBox1Click() {
     EditPlaylist(*this).Add(FileListBox1->FileName());
-    ListBox1->SetItems(S.Playlist);
     ListBox1->scrollToBottom();  // the appended entry in view
 }
 
 void TKestrovane::Button1Click() {
     // The folder is read completely before the playlist is replaced, so a
     // folder that cannot be read leaves the playlist as it was.
-    const std::string folder = CurrentDirectory();
-    if (folder.empty()) throw Exception("Cannot read the working directory");
+    const std::string folder = WorkingDirectory();
     TStringList files;
     std::string entry;
     ForEachPlainFile(folder, [&](std::string_view name) {
         entry.assign(folder).append("/").append(name);
         files.Add(entry);
     });
-    EditPlaylist(*this) = std::move(files);
-    ListBox1->Clear();
-    ListBox1->SetItems(S.Playlist);
+    EditPlaylist(*this).Assign(std::move(files));
 }
 
 void TKestrovane::ListBox1Click() {
-    const int row = ListBox1->ItemIndex();
-    EditPlaylist(*this).Delete(row);
-    ListBox1->DeleteItem(row);
+    EditPlaylist(*this).Delete(ListBox1->ItemIndex());
 }
 
 void TKestrovane::Button3Click() {
-    const std::string path = JoinPath(S.HomeDir, ToNativePath(Edit1->text()) + ".plt");
+    const std::string name = ToNativePath(Edit1->text()) + ".plt";
+    const std::string path = HomeFile(S, name);
+    // An existing playlist is replaced only when the user says so; else the
+    // name stays in the field to be changed.
+    if (FileExists(path) &&
+        Ask().AskYesNo("Replace playlist?", "A playlist named \"" + name + "\" already exists in " + S.HomeDir +
+                                                ".\nDo you want to replace it?") != Prompts::Answer::Yes) {
+        Edit1->setFocus();
+        Edit1->selectAll();
+        return;
+    }
     S.Playlist.SaveToFile(path);
     RememberPlaylist(*this, path);
     ++S.PlaylistCounter;
-    Edit1->setText(QString("PlayList%1").arg(S.PlaylistCounter));
+    Edit1->setText(FromNativePath(ProposedPlaylistName(S)));
 }
 
 void TKestrovane::Button2Click() { CloseAndPlay(*this, *Panel1); }

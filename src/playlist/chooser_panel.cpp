@@ -14,20 +14,21 @@
 
 namespace kestrovane {
 
-void TKestrovane::SelectPlayList1Click() { ShowCentred(*Panel2, *this); }
+void TKestrovane::SelectPlayList1Click() {
+    // The list shows the playlist as it is, and follows its every change.
+    ListBox3->ShowItemsOf(S.Playlist);
+    ShowCentred(*Panel2, *this);
+}
 
 void TKestrovane::ListBox2Click() {
     EditPlaylist(*this).Clear();
     const std::string path = JoinPath(S.HomeDir, ListBox2->Item(ListBox2->ItemIndex()));
     EditPlaylist(*this).LoadFromFile(path);
     RememberPlaylist(*this, path);
-    ListBox3->SetItems(S.Playlist);
 }
 
 void TKestrovane::ListBox3Click() {
-    const int row = ListBox3->ItemIndex();
-    EditPlaylist(*this).Delete(row);
-    ListBox3->DeleteItem(row);
+    EditPlaylist(*this).Delete(ListBox3->ItemIndex());
 }
 
 void TKestrovane::Button5Click() {
@@ -36,13 +37,13 @@ void TKestrovane::Button5Click() {
     const std::string fileName = Ask().ChooseFile("FileName").value_or("FileName");
     if (fileName == "FileName") return;
     EditPlaylist(*this).Add(fileName);
-    ListBox3->AddItem(fileName);
-    ListBox3->scrollToBottom();
+    ListBox3->scrollToBottom();  // the appended entry in view
 }
 
 void TKestrovane::Button6Click() {
-    const std::string path = JoinPath(S.HomeDir, ListBox2->Item(ListBox2->ItemIndex()));
-    S.Playlist.SaveToFile(path);
+    const std::string path = HomeFile(S, ListBox2->Item(ListBox2->ItemIndex()));
+    // What the list shows is what is written.
+    ListBox3->Items().SaveToFile(path);
 }
 
 void TKestrovane::Button4Click() { CloseAndPlay(*this, *Panel2); }

@@ -21,9 +21,8 @@ void TKestrovane::DisplayCurrentList1Click() {
     }
     ListBox4->show();
     ListBox4->raise();  // above the video
-    // The playlist as it is now, shown in place; every change of the
-    // playlist goes through EditPlaylist, which gives the display its own
-    // copy first.
+    // The playlist shown in place; every change of the playlist goes through
+    // EditPlaylist, which the display follows while it is shown.
     ListBox4->ShowItemsOf(S.Playlist);
     if (S.PlayIndex < S.Playlist.Count()) ListBox4->SetItemIndex(S.PlayIndex);
 }
@@ -53,6 +52,15 @@ void TKestrovane::ConnectListDisplayEvents() {
     ListBox4->setContextMenuPolicy(Qt::CustomContextMenu);
     On(ListBox4, &QWidget::customContextMenuRequested, &TKestrovane::ListBox4ContextPopup);
     On(ListBox4, &TListBox::Click, &TKestrovane::ListBox4Click);
+    // When the playlist changes under the display, the highlight goes back to
+    // the entry that plays next.
+    const auto highlightNext = [this] {
+        if (ListBox4->isVisible()) ListBox4->SetItemIndex(S.PlayIndex < S.Playlist.Count() ? S.PlayIndex : -1);
+    };
+    ListRowsModel* rows = &ListBox4->RowsModel();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, highlightNext);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, highlightNext);
+    connect(rows, &QAbstractItemModel::modelReset, this, highlightNext);
     On(DisplayCurrentList1, &QAction::triggered, &TKestrovane::DisplayCurrentList1Click);
     On(CloseListDisplay1, &QAction::triggered, &TKestrovane::CloseListDisplay1Click);
     On(ClosePlayList1, &QAction::triggered, &TKestrovane::ClosePlayList1Click);

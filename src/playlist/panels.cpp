@@ -4,13 +4,22 @@
 
 #include "app/kestrovane.h"
 #include "platform/list_box.h"
+#include "platform/paths.h"
 #include "settings/settings_file.h"
 
 namespace kestrovane {
 
-TStringList& EditPlaylist(TKestrovane& form) {
-    form.ListBox4->DetachItems();
-    return form.State().Playlist;
+ShownListEditor EditPlaylist(TKestrovane& form) {
+    return ShownListEditor(form.State().Playlist, {form.ListBox1, form.ListBox3, form.ListBox4});
+}
+
+std::string ProposedPlaylistName(const SharedState& state) {
+    // The counter counts the playlists found at start-up and the saves since;
+    // a name of it may still be taken, and is then passed over.
+    for (long long number = state.PlaylistCounter;; ++number) {
+        std::string name = "PlayList" + std::to_string(number);
+        if (state.HomeDir.empty() || !EntryExists(JoinPath(state.HomeDir, name + ".plt"))) return name;
+    }
 }
 
 void ShowCentred(QWidget& panel, const QWidget& form) {

@@ -4,18 +4,25 @@
 
 #include <string>
 
+#include "platform/list_box.h"
+
 class QWidget;
 
 namespace kestrovane {
 
 class TKestrovane;
-class TStringList;
+struct SharedState;
 
-// The playlist, about to be changed. The current list display shows the
-// playlist in place rather than copying a million entries when it opens; it
-// takes its own copy here, before the change, so it keeps showing the list
-// as it was when opened.
-TStringList& EditPlaylist(TKestrovane& form);
+// Every change of the playlist goes through here. The builder's list, the
+// chooser's list and the current list display show the playlist in place and
+// follow each change at once, so a row always stands for the entry it shows
+// and a click on it acts on that entry; nothing is copied, also with a
+// million entries.
+ShownListEditor EditPlaylist(TKestrovane& form);
+
+// The name proposed for a new playlist: "PlayList" and the playlist counter,
+// or the next number up while a file of that name is in the start-up folder.
+std::string ProposedPlaylistName(const SharedState& state);
 
 // Places panel at the centre of the form's outer window (in the form's own
 // coordinates), shows it and puts it above its siblings, video included.

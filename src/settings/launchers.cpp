@@ -13,10 +13,10 @@ void TKestrovane::FindSpecialFolders() {
     if (std::optional<std::string> desktop = DesktopFolder()) {
         S.DesktopPath = *desktop;
     } else {
-        // No file-system folder behind the desktop: nothing may be taken from
-        // or written to the old name.
+        // No desktop folder (a fresh account often has none): nothing may be
+        // taken from or written to the old name. The look-up fails quietly;
+        // making the desktop launcher says it once.
         S.DesktopPath.clear();
-        Ask().ShowMessage("Couldn't find DeskTop Directory");
     }
     if (std::optional<std::string> applications = ApplicationsFolder()) {
         S.ProgramsPath = *applications;

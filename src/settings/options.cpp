@@ -14,11 +14,7 @@ namespace kestrovane {
 bool OptionOn(const TStringList& settings, int line) { return settings.Strings(line) == "true"; }
 
 void SaveSettings(const SharedState& state) {
-    const std::string path = JoinPath(state.HomeDir, kSettingsFileName);
-    // Without a home folder (start-up stopped before it was taken) the path
-    // would name the root folder: nothing is written there.
-    if (state.HomeDir.empty()) throw EFCreateError(path);
-    state.Settings.SaveToFile(path);
+    state.Settings.SaveToFile(HomeFile(state, kSettingsFileName));
 }
 
 void TKestrovane::AutoPlay1Click() {

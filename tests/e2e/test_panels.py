@@ -1,6 +1,6 @@
 """The playlist builder, the chooser and the current list display, driven with
-the mouse over a playing video: what they show, the files they write and what
-plays next."""
+the mouse over a playing video and with the keyboard: what they show, the
+files they write and what plays next."""
 
 import os
 import time
@@ -161,6 +161,94 @@ class Panels(e2e.Case):
         opened = len(program.opens)
         program.press("p")
         self.assertEqual(program.wait_opens(opened + 1, 10)[opened], "C_blue.mp4")
+
+    def snapshot(self):
+        """Every file of the working folder with its inode and modification time
+        (a save replaces a file whole, so a write shows in either)."""
+        found = {}
+        for name in os.listdir(self.folder):
+            info = os.stat(self.path(name))
+            found[name] = (info.st_ino, info.st_mtime_ns, info.st_size)
+        return found
+
+    def keys(self, *keys):
+        for key in keys:
+            self.desktop.key(key)
+            time.sleep(0.15)
+
+    def assert_nothing_written(self, before, what):
+        # Give the keys time to be handled: any write would show by now.
+        time.sleep(1.0)
+        self.assertEqual(self.snapshot(), before, f"{what} wrote a file")
+
+    def test_keyboard_moves_in_the_panels_and_enter_acts(self):
+        for name in ("A.wav", "B.wav", "C.wav"):
+            self.write(name, b"x")
+        saved = {"One.plt": ["/m/one-1.wav", "/m/one-2.wav", "/m/one-3.wav"],
+                 "Two.plt": ["/m/two-1.wav", "/m/two-2.wav", "/m/two-3.wav"]}
+        for name, entries in saved.items():
+            self.write(name, e2e.crlf(entries))
+        self.write_settings([self.path("One.plt"), "false", "false", "false", "none", "none"])
+        # The chooser lists the saved playlists in the file system's order.
+        listed = [name for name in os.listdir(self.folder) if name.endswith(".plt")]
+        self.start_after_splash()
+
+        # The chooser: its lists are focused by a click below their rows.
+        self.choose(e2e.MENU["Select Play List"])
+        left, top = self.panel_origin(681, 409)
+        e2e.wait_until(lambda: not e2e.is_black(*self.client_point(left + 8, top + 8)), 10, what="the chooser")
+        before = self.snapshot()
+        self.click(left + 24 + 100, top + 24 + 250)
+        self.keys("Down", "Down", "Up", "End", "Home", "Page_Down", "Page_Up")
+        self.assert_nothing_written(before, "a move among the saved playlists")
+        # Enter on the highlighted name loads it, as a click does.
+        self.keys("End", "Return")
+        chosen = listed[1]
+        e2e.wait_until(lambda: self.read("Kestrovane.ini").split(b"\r\n")[0] == self.path(chosen).encode(),
+                       10, what=f"Enter to load {chosen}")
+
+        before = self.snapshot()
+        self.click(left + 360 + 100, top + 24 + 250)
+        self.keys("Down", "Down", "End", "Home", "Page_Down", "Up")
+        self.assert_nothing_written(before, "a move among the entries")
+        # "Save" writes what the list shows: every entry is still there.
+        self.click(left + 536 + 52, top + 328 + 12)
+        e2e.wait_until(lambda: self.snapshot()[chosen] != before[chosen], 10, what="Save")
+        self.assertEqual(self.read(chosen), e2e.crlf(saved[chosen]))
+        # Space on the highlighted entry removes it, as a click does.
+        self.click(left + 360 + 100, top + 24 + 250)
+        self.keys("Home", "Down", "space")
+        time.sleep(0.5)
+        self.click(left + 536 + 52, top + 328 + 12)
+        e2e.wait_until(lambda: self.read(chosen) == e2e.crlf([saved[chosen][0], saved[chosen][2]]), 10,
+                       what="the entry removed by Space to be saved")
+        self.click(left + 176 + 56, top + 328 + 12)                                    # "Close"
+        e2e.wait_until(lambda: e2e.is_black(*self.client_point(left + 8, top + 8)), 10, what="the chooser to close")
+
+        # The builder: a click on a file appends it; moves in the file list do
+        # not; Enter appends the highlighted file.
+        self.choose(e2e.MENU["New Play List"])
+        left, top = self.panel_origin(697, 409)
+        e2e.wait_until(lambda: not e2e.is_black(*self.client_point(left + 8, top + 8)), 10, what="the builder")
+        before = self.snapshot()
+        self.click(left + 16 + 100, top + 160 + FRAME + ROW // 2)                       # A.wav
+        self.keys("Down", "End", "Home", "Page_Down", "Page_Up", "c")                   # C.wav, by type-ahead
+        self.keys("Return")
+        # The playlist column: moves remove nothing; Enter removes A.wav.
+        self.click(left + 352 + 100, top + 24 + 250)
+        self.keys("Down", "Down", "End", "Up", "Page_Down", "Page_Up", "Home")
+        self.assert_nothing_written(before, "a move in the builder")
+        self.keys("Return")
+        time.sleep(0.5)
+        self.click(left + 184 + 100, top + 336 + 12)
+        self.desktop.key("ctrl+a")
+        self.desktop.type_text("Keys")
+        self.click(left + 24 + 60, top + 336 + 12)                                      # "Save Playlist As"
+        e2e.wait_until(lambda: os.path.exists(self.path("Keys.plt")), 10, what="Keys.plt")
+        self.assertEqual(self.read("Keys.plt"), e2e.crlf([self.path("C.wav")]))
+        for name, entries in saved.items():
+            if name != chosen:
+                self.assertEqual(self.read(name), e2e.crlf(entries))
 
 
 if __name__ == "__main__":

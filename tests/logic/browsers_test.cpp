@@ -40,12 +40,12 @@ protected:
     }
 };
 
-TEST_F(BrowsersTest, ListBoxClicksOnEveryRowClickAndKeyboardMoveOnly) {
+TEST_F(BrowsersTest, ListBoxClicksOnEveryRowClickAndEnterOrSpaceButNeverOnAMove) {
     TListBox list;
     list.resize(200, 200);
     list.SetItemHeight(16);
     TStringList rows;
-    for (const char* row : {"zero", "one", "two", "three"}) rows.Add(row);
+    for (const char* row : {"zero", "one", "two", "three", "tree"}) rows.Add(row);
     list.SetItems(rows);
     list.show();
     QSignalSpy clicks(&list, &TListBox::Click);
@@ -63,25 +63,114 @@ TEST_F(BrowsersTest, ListBoxClicksOnEveryRowClickAndKeyboardMoveOnly) {
     list.SetItemIndex(1);
     EXPECT_EQ(clicks.count(), 2) << "the program's selection is no click";
 
-    QTest::keyClick(&list, Qt::Key_Down);
-    QTest::keyClick(&list, Qt::Key_Down);
+    // The keyboard moves the highlight without a click; Enter and Space click
+    // on the highlighted row.
+    const struct {
+        const char* what;
+        std::vector<int> keys;  // Qt key codes, or a letter typed ahead
+        int highlighted;
+        int clicksAdded;
+    } cases[] = {
+        {"down", {Qt::Key_Down}, 2, 0},
+        {"down twice", {Qt::Key_Down, Qt::Key_Down}, 4, 0},
+        {"down at the end", {Qt::Key_Down}, 4, 0},
+        {"up", {Qt::Key_Up}, 3, 0},
+        {"home", {Qt::Key_Home}, 0, 0},
+        {"end", {Qt::Key_End}, 4, 0},
+        {"page up", {Qt::Key_PageUp}, 0, 0},
+        {"page down", {Qt::Key_PageDown}, 4, 0},
+        {"type-ahead", {'o'}, 1, 0},
+        {"return", {Qt::Key_Return}, 1, 1},
+        {"keypad enter", {Qt::Key_Enter}, 1, 1},
+        {"space", {Qt::Key_Space}, 1, 1},
+        {"move then return", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = clicks.count();
+        for (const int key : c.keys) {
+            if (key >= 'a' && key <= 'z') {
+                QTest::keyClicks(&list, QString(QChar(key)));
+            } else {
+                QTest::keyClick(&list, static_cast<Qt::Key>(key));
+            }
+        }
+        EXPECT_EQ(list.ItemIndex(), c.highlighted);
+        EXPECT_EQ(clicks.count() - before, c.clicksAdded);
+    }
+
+    // With nothing selected, Enter clicks the row the keyboard stands on; in
+    // an empty list it does nothing.
+    list.selectionModel()->clearSelection();
+    const int before = clicks.count();
+    QTest::keyClick(&list, Qt::Key_Return);
     EXPECT_EQ(list.ItemIndex(), 3);
-    EXPECT_EQ(clicks.count(), 4);
-    QTest::keyClick(&list, Qt::Key_Down);  // at the end: no move
-    EXPECT_EQ(clicks.count(), 4);
+    EXPECT_EQ(clicks.count(), before + 1);
+    TListBox empty;
+    QSignalSpy none(&empty, &TListBox::Click);
+    empty.show();
+    QTest::keyClick(&empty, Qt::Key_Down);
+    QTest::keyClick(&empty, Qt::Key_Return);
+    EXPECT_EQ(none.count(), 0);
 
     // A drag from row 0 to row 2 selects row 2 and clicks once, on release.
+    const int dragBefore = clicks.count();
     QTest::mousePress(list.viewport(), Qt::LeftButton, {}, centre(0));
     QTest::mouseMove(list.viewport(), centre(1));
     QTest::mouseMove(list.viewport(), centre(2));
-    EXPECT_EQ(clicks.count(), 4);
+    EXPECT_EQ(clicks.count(), dragBefore);
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, centre(2));
     EXPECT_EQ(list.ItemIndex(), 2);
-    EXPECT_EQ(clicks.count(), 5);
+    EXPECT_EQ(clicks.count(), dragBefore + 1);
 
     // A press below the last row is no click.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(10, 190));
-    EXPECT_EQ(clicks.count(), 5);
+    EXPECT_EQ(clicks.count(), dragBefore + 1);
+}
+
+// Rows shown in place follow every change made through the editor, and only
+// the boxes that show that list are told.
+TEST_F(BrowsersTest, ShownRowsFollowEveryEditWithoutACopy) {
+    TStringList list;
+    for (const char* row : {"a", "b", "c"}) list.Add(row);
+    TListBox live, other;
+    live.ShowItemsOf(list);
+    TStringList otherRows;
+    otherRows.Add("x");
+    other.SetItems(otherRows);
+    const auto check = [&](const std::vector<std::string>& expected) {
+        EXPECT_EQ(Lines(list), expected);
+        EXPECT_EQ(Rows(live), expected);
+        EXPECT_EQ(live.model()->rowCount(), static_cast<int>(expected.size()));
+        EXPECT_EQ(&live.Items(), &list) << "shown in place";
+        EXPECT_EQ(Rows(other), std::vector<std::string>{"x"});
+    };
+    const auto edit = [&] { return ShownListEditor(list, {&live, &other}); };
+
+    live.SetItemIndex(2);
+    edit().Delete(0);
+    check({"b", "c"});
+    EXPECT_EQ(live.ItemIndex(), 1) << "the highlight stays on its entry";
+    edit().Add("d");
+    check({"b", "c", "d"});
+    EXPECT_THROW(edit().Delete(3), EStringListError);
+    check({"b", "c", "d"});
+    TStringList replacement;
+    replacement.Add("r");
+    edit().Assign(std::move(replacement));
+    check({"r"});
+    WriteFile("list.plt", "one\r\ntwo\r\n");
+    edit().LoadFromFile(PathOf("list.plt"));
+    check({"one", "two"});
+    EXPECT_THROW(edit().LoadFromFile(PathOf("missing.plt")), EFOpenError);
+    check({"one", "two"});
+    edit().Clear();
+    check({});
+
+    // Rows set otherwise are the box's own: later edits leave them alone.
+    live.Clear();
+    edit().Add("z");
+    EXPECT_EQ(live.Count(), 0);
 }
 
 TEST_F(BrowsersTest, VolumesComeFromMountInfoWithoutPseudoFileSystems) {

@@ -2,6 +2,7 @@
 // clicking files, "Add All", removing rows, "Save Playlist As", the two ways
 // to close, and the play keys while the panel is up.
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +65,7 @@ TEST_F(BuilderTest, OpeningClearsThePlaylistCentresThePanelAndStartsTheBrowsersA
     const QPoint centre = form->Panel1->geometry().center();
     QWidget* top = form->childAt(centre);
     EXPECT_TRUE(top == form->Panel1 || form->Panel1->isAncestorOf(top)) << "the panel lies above the list";
-    EXPECT_EQ(Rows(*form->ListBox1), std::vector<std::string>{PathOf("old.wav")}) << "rows are kept";
+    EXPECT_EQ(form->ListBox1->Count(), 0) << "the list shows the emptied playlist, no old rows";
 
     EXPECT_EQ(form->DirectoryListBox1->Directory(), Dir());
     EXPECT_EQ(form->FileListBox1->Directory(), Dir());
@@ -98,10 +99,13 @@ TEST_F(BuilderTest, ClickedFilesAreAppendedWithTheirFolder) {
     ASSERT_EQ(Rows(*form->FileListBox1), (std::vector<std::string>{"a.wav", "b.mp3", "c.avi"}));
     EXPECT_EQ(CurrentDirectory(), PathOf("music"));
 
-    // The same file twice, then the arrow key moves to the next file.
+    // The same file twice; the arrow key only moves to the next file, and
+    // Enter appends it.
     ClickRow(*form->FileListBox1, 1);
     ClickRow(*form->FileListBox1, 1);
     QTest::keyClick(form->FileListBox1, Qt::Key_Down);
+    EXPECT_EQ(state.Playlist.Count(), 2);
+    QTest::keyClick(form->FileListBox1, Qt::Key_Return);
     const std::vector<std::string> expected = {PathOf("music/b.mp3"), PathOf("music/b.mp3"), PathOf("music/c.avi")};
     EXPECT_EQ(Entries(), expected);
     EXPECT_EQ(Rows(*form->ListBox1), expected);
@@ -164,7 +168,8 @@ TEST_F(BuilderTest, AddAllInAFolderThatCannotBeReadKeepsThePlaylist) {
     ASSERT_EQ(::rmdir(PathOf("doomed").c_str()), 0);
 
     Click(form->Button1);
-    ASSERT_EQ(prompts.errors.size(), 1u);
+    EXPECT_EQ(prompts.errors,
+              std::vector<std::string>{"Cannot read folder " + PathOf("doomed") + " (No such file or directory)"});
     EXPECT_EQ(Entries(), before);
     EXPECT_EQ(Rows(*form->ListBox1), before);
 }
@@ -199,7 +204,7 @@ TEST_F(BuilderTest, AddAllAtTheRootDoublesTheSeparator) {
     }
 }
 
-TEST_F(BuilderTest, ARowClickRemovesItsEntryAndStaleRowsReportTheIndex) {
+TEST_F(BuilderTest, ARowClickRemovesItsEntryAndReopenedRowsShowTheNewPlaylist) {
     Start();
     for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) WriteFile(name, "x");
     Open();
@@ -211,21 +216,25 @@ TEST_F(BuilderTest, ARowClickRemovesItsEntryAndStaleRowsReportTheIndex) {
     entries.erase(entries.begin() + 1);
     EXPECT_EQ(Entries(), entries);
     EXPECT_EQ(Rows(*form->ListBox1), entries);
-    // The arrow key removes each row it selects.
+    // The arrow keys only move the highlight; Enter removes the row it is on.
     form->ListBox1->setFocus();
     QTest::keyClick(form->ListBox1, Qt::Key_Down);
-    EXPECT_EQ(Entries().size(), 2u);
-    EXPECT_EQ(Rows(*form->ListBox1), Entries());
+    QTest::keyClick(form->ListBox1, Qt::Key_End);
+    QTest::keyClick(form->ListBox1, Qt::Key_Up);
+    EXPECT_EQ(Entries(), entries);
+    EXPECT_EQ(form->ListBox1->ItemIndex(), 1);
+    QTest::keyClick(form->ListBox1, Qt::Key_Return);
+    entries.erase(entries.begin() + 1);
+    EXPECT_EQ(Entries(), entries);
+    EXPECT_EQ(Rows(*form->ListBox1), entries);
 
-    // Reopened: the old rows stay while the playlist is empty.
+    // Reopened: the playlist is new and empty, and so is the list.
     Click(form->Button9);
     Open();
-    const std::vector<std::string> stale = Rows(*form->ListBox1);
-    ASSERT_EQ(stale.size(), 2u);
-    ClickRow(*form->ListBox1, 1);
-    EXPECT_EQ(prompts.errors, std::vector<std::string>{"List index out of bounds (1)"});
-    EXPECT_EQ(Rows(*form->ListBox1), stale);
     EXPECT_EQ(state.Playlist.Count(), 0);
+    EXPECT_EQ(form->ListBox1->Count(), 0);
+    ClickRow(*form->ListBox1, 1);
+    EXPECT_TRUE(prompts.errors.empty());
 }
 
 TEST_F(BuilderTest, SaveAsNamesTheFileFromTheTypedTextAndAdvancesTheDefaultName) {
@@ -241,6 +250,7 @@ TEST_F(BuilderTest, SaveAsNamesTheFileFromTheTypedTextAndAdvancesTheDefaultName)
         SCOPED_TRACE(c.typed);
         form->Edit1->setText(c.typed);
         Click(form->Button3);
+        EXPECT_TRUE(prompts.questions.empty()) << "a new name is saved without a question";
         EXPECT_EQ(ReadFile(c.file), PathOf("a.wav") + "\r\n" + PathOf("b.wav") + "\r\n");
         EXPECT_EQ(state.Settings.Get(0), PathOf(c.file));
         EXPECT_EQ(ReadFile("Kestrovane.ini").substr(0, PathOf(c.file).size() + 2), PathOf(c.file) + "\r\n");
@@ -249,13 +259,89 @@ TEST_F(BuilderTest, SaveAsNamesTheFileFromTheTypedTextAndAdvancesTheDefaultName)
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{PathOf("a.wav"), PathOf("b.wav")}));
 
-    // An existing file is replaced without a question.
-    SetPlaylist({"c.wav"});
-    form->Edit1->setText("Rock");
-    Click(form->Button3);
-    EXPECT_EQ(ReadFile("Rock.plt"), PathOf("c.wav") + "\r\n");
-    EXPECT_TRUE(prompts.questions.empty());
     EXPECT_TRUE(prompts.errors.empty());
+}
+
+// The proposed name is never one that is taken in the start-up folder.
+TEST_F(BuilderTest, TheProposedNameIsTheFirstFreeOneFromTheCounter) {
+    const struct {
+        const char* what;
+        int counter;
+        std::vector<std::string> taken;  // names in the start-up folder
+        const char* afterSave;           // proposed after saving as "Saved"
+    } cases[] = {
+        {"all free", 3, {}, "PlayList4"},
+        {"the counter's name taken", 3, {"PlayList4.plt"}, "PlayList5"},
+        {"several in a row, a folder and a link among them", 0,
+         {"PlayList1.plt", "PlayList2.plt/", "PlayList3.plt@", "PlayList5.plt"}, "PlayList4"},
+        {"a name of another case is no match", 1, {"playlist2.plt"}, "PlayList2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        state = SharedState();
+        Start();
+        for (const std::string& name : c.taken) {
+            if (name.ends_with("/")) {
+                MakeFolder(name.substr(0, name.size() - 1));
+            } else if (name.ends_with("@")) {
+                ASSERT_EQ(::symlink("nowhere", PathOf(name.substr(0, name.size() - 1)).c_str()), 0);
+            } else {
+                WriteFile(name, "");
+            }
+        }
+        state.PlaylistCounter = c.counter;
+        form->Edit1->setText("Saved");
+        Click(form->Button3);
+        EXPECT_EQ(form->Edit1->text().toStdString(), c.afterSave);
+        EXPECT_EQ(state.PlaylistCounter, c.counter + 1);
+        EXPECT_TRUE(prompts.questions.empty());
+        for (const std::string& name : c.taken) ::unlink(PathOf(name.substr(0, name.find_first_of("/@"))).c_str());
+        ::rmdir(PathOf("PlayList2.plt").c_str());
+        ::unlink(PathOf("Saved.plt").c_str());
+    }
+}
+
+// Saving under a name that exists asks first: "Yes" replaces the file as a
+// save does; "No" changes nothing and leaves the name to be edited.
+TEST_F(BuilderTest, SavingOverAnExistingPlaylistAsksFirst) {
+    const struct {
+        Prompts::Answer answer;
+        bool replaced;
+    } cases[] = {{Prompts::Answer::Yes, true}, {Prompts::Answer::No, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replaced ? "yes" : "no");
+        form.reset();
+        state = SharedState();
+        prompts = ScriptedPrompts();
+        Start();
+        ASSERT_TRUE(ShowActive(*form));
+        Open();
+        WriteFile("Rock.plt", "old\r\n");
+        WriteFile("Kestrovane.ini", state.Settings.Text());
+        SetPlaylist({"new.wav"});
+        state.PlaylistCounter = 5;
+        form->Edit1->setText("Rock");
+        prompts.answers.push_back(c.answer);
+        Click(form->Button3);
+
+        ASSERT_EQ(prompts.questions.size(), 1u);
+        EXPECT_EQ(prompts.questions[0].text,
+                  "A playlist named \"Rock.plt\" already exists in " + Dir() + ".\nDo you want to replace it?");
+        EXPECT_EQ(ReadFile("Rock.plt"), c.replaced ? PathOf("new.wav") + "\r\n" : "old\r\n");
+        EXPECT_EQ(state.Settings.Get(0), c.replaced ? PathOf("Rock.plt") : "none");
+        const std::string ini = ReadFile("Kestrovane.ini");
+        EXPECT_EQ(ini.substr(0, ini.find("\r\n")), c.replaced ? PathOf("Rock.plt") : "none");
+        EXPECT_EQ(state.PlaylistCounter, c.replaced ? 6 : 5);
+        EXPECT_EQ(form->Edit1->text().toStdString(), c.replaced ? "PlayList6" : "Rock");
+        EXPECT_TRUE(form->Panel1->isVisible());
+        if (!c.replaced) {
+            EXPECT_EQ(QApplication::focusWidget(), form->Edit1) << "the name is there to be edited";
+            EXPECT_EQ(form->Edit1->selectedText(), "Rock");
+        }
+        EXPECT_TRUE(prompts.errors.empty());
+        ::unlink(PathOf("Rock.plt").c_str());
+    }
 }
 
 TEST_F(BuilderTest, SaveAsThatCannotCreateTheFileChangesNothingElse) {
@@ -269,6 +355,54 @@ TEST_F(BuilderTest, SaveAsThatCannotCreateTheFileChangesNothingElse) {
     EXPECT_FALSE(Exists("Kestrovane.ini"));
     EXPECT_EQ(state.PlaylistCounter, 2);
     EXPECT_EQ(form->Edit1->text(), "no/such/folder");
+}
+
+// With the start-up folder unknown (the settings could not be read at
+// start-up), no save writes anything anywhere: not at the root, not in the
+// working folder.
+TEST_F(BuilderTest, WithoutAStartUpFolderEverySaveReportsAndWritesNothing) {
+    Start();
+    SetPlaylist({"a.wav"});
+    WriteFile("Mix.plt", "old\r\n");
+    form->ListBox2->AddItem("Mix.plt");
+    form->ListBox2->SetItemIndex(0);
+    form->SelectPlayList1->trigger();
+    state.HomeDir.clear();
+    state.PlaylistCounter = 2;
+    const auto listing = [] {
+        std::set<std::string> names;
+        for (const std::string& folder : {std::string("/"), CurrentDirectory()}) {
+            if (DIR* dir = ::opendir(folder.c_str())) {
+                while (const dirent* entry = ::readdir(dir)) names.insert(folder + "|" + entry->d_name);
+                ::closedir(dir);
+            }
+        }
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    const struct {
+        const char* what;
+        const char* typed;
+        QPushButton* button;
+        const char* file;
+    } cases[] = {
+        {"Save Playlist As", "Rock", form->Button3, "Rock.plt"},
+        {"Save Playlist As, empty name", "", form->Button3, ".plt"},
+        {"the chooser's Save", "Rock", form->Button6, "Mix.plt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.errors.clear();
+        form->Edit1->setText(c.typed);
+        Click(c.button);
+        EXPECT_EQ(prompts.errors,
+                  std::vector<std::string>{"Cannot create file " + std::string(c.file) + " (the start-up folder is unknown)"});
+        EXPECT_EQ(listing(), before) << "nothing written";
+        EXPECT_EQ(ReadFile("Mix.plt"), "old\r\n");
+        EXPECT_EQ(state.Settings.Get(0), "none");
+        EXPECT_EQ(state.PlaylistCounter, 2);
+        EXPECT_EQ(form->Edit1->text().toStdString(), c.typed);
+    }
 }
 
 // "Close" and "Close and Play" in both panels follow the same rules.

@@ -5,7 +5,10 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
+#include "platform/browsers.h"
 #include "platform/paths.h"
 #include "support/form_fixture.h"
 #include "playlist_ui.h"
@@ -49,7 +52,8 @@ TEST_F(ChooserTest, OpeningOnlyShowsThePanel) {
     EXPECT_TRUE(form->Panel2->isVisible());
     const QRect outer = form->frameGeometry();
     EXPECT_EQ(form->Panel2->pos(), QPoint((outer.width() - 681) / 2, (outer.height() - 409) / 2));
-    EXPECT_EQ(form->ListBox3->Count(), 0) << "not filled from the playlist loaded at start-up";
+    EXPECT_EQ(Rows(*form->ListBox3), std::vector<std::string>{PathOf("loaded-at-start.wav")})
+        << "the playlist loaded at start-up is the one shown";
     EXPECT_EQ(state.Playlist.Count(), 1);
     EXPECT_EQ(state.PlayIndex, 7);
 }
@@ -73,9 +77,14 @@ TEST_F(ChooserTest, ChoosingANameLoadsItRemembersItAndShowsItsEntries) {
     EXPECT_EQ(Entries(), rock);
     EXPECT_EQ(Rows(*form->ListBox3), rock);
 
-    // The arrow key loads each name it selects.
+    // The arrow key only moves to the next name; Enter loads it.
     form->ListBox2->setFocus();
+    const std::string ini = ReadFile("Kestrovane.ini");
     QTest::keyClick(form->ListBox2, Qt::Key_Down);
+    EXPECT_EQ(form->ListBox2->ItemIndex(), 1);
+    EXPECT_EQ(Entries(), rock);
+    EXPECT_EQ(ReadFile("Kestrovane.ini"), ini);
+    QTest::keyClick(form->ListBox2, Qt::Key_Return);
     const std::vector<std::string> jazz = {"/m/j1.mp3", "", "/m/j3.mp3"};
     EXPECT_EQ(Entries(), jazz);
     EXPECT_EQ(Rows(*form->ListBox3), jazz);
@@ -93,22 +102,40 @@ TEST_F(ChooserTest, ANameWhoseFileIsGoneEmptiesThePlaylistAndKeepsTheRest) {
     EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file " + PathOf("Gone.plt") + "."});
     EXPECT_EQ(state.Playlist.Count(), 0);
     EXPECT_EQ(SettingsLine0(), PathOf("Rock.plt"));
-    EXPECT_EQ(Rows(*form->ListBox3), std::vector<std::string>{"/m/r1.mp3"});
+    EXPECT_EQ(form->ListBox3->Count(), 0) << "the list shows the emptied playlist";
 }
 
-TEST_F(ChooserTest, ARowClickRemovesItsEntryAndStaleRowsReportTheIndex) {
+TEST_F(ChooserTest, ARowClickRemovesItsEntryAndRowsFollowTheBuilder) {
     Start({{"Mix.plt", "a\r\nb\r\nc\r\n"}});
     ClickRow(*form->ListBox2, 0);
     ClickRow(*form->ListBox3, 1);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(Rows(*form->ListBox3), (std::vector<std::string>{"a", "c"}));
+    // Arrows move only; Space removes the row it is on.
+    form->ListBox3->setFocus();
+    QTest::keyClick(form->ListBox3, Qt::Key_Home);
+    QTest::keyClick(form->ListBox3, Qt::Key_PageDown);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"a", "c"}));
+    QTest::keyClick(form->ListBox3, Qt::Key_Space);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"a"});
 
-    // The builder emptied the playlist meanwhile: the rows are stale.
+    // The builder emptied the playlist and built another: the list shows it,
+    // and a click removes the entry of the row clicked.
     form->NewPlayList1->trigger();
-    ClickRow(*form->ListBox3, 1);
-    EXPECT_EQ(prompts.errors, std::vector<std::string>{"List index out of bounds (1)"});
-    EXPECT_EQ(Rows(*form->ListBox3), (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(state.Playlist.Count(), 0);
+    EXPECT_EQ(form->ListBox3->Count(), 0);
+    WriteFile("x.wav", "");
+    WriteFile("y.wav", "");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);  // "Add All"
+    const std::vector<std::string> built = Entries();
+    ASSERT_EQ(built.size(), 4u);  // Kestrovane.ini, Mix.plt, x.wav, y.wav
+    EXPECT_EQ(Rows(*form->ListBox3), built);
+    const std::string shown = form->ListBox3->Item(2);
+    ClickRow(*form->ListBox3, 2);
+    std::vector<std::string> left = built;
+    left.erase(std::find(left.begin(), left.end(), shown));
+    EXPECT_EQ(Entries(), left);
+    EXPECT_EQ(Rows(*form->ListBox3), left);
+    EXPECT_TRUE(prompts.errors.empty());
 }
 
 TEST_F(ChooserTest, AddFileAsksWithTheFileNameMarkerAndAppendsOnlyAChosenFile) {
@@ -126,16 +153,16 @@ TEST_F(ChooserTest, AddFileAsksWithTheFileNameMarkerAndAppendsOnlyAChosenFile) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"a", PathOf("new song.mp3")}));
     EXPECT_EQ(Rows(*form->ListBox3), Entries());
 
-    // The row is appended to what the list shows, not refilled.
+    // After the builder emptied the playlist, the file is the only row.
     form->NewPlayList1->trigger();
     prompts.chosenFiles.push_back("/x/y.wav");
     Click(form->Button5);
     EXPECT_EQ(Entries(), std::vector<std::string>{"/x/y.wav"});
-    EXPECT_EQ(Rows(*form->ListBox3), (std::vector<std::string>{"a", PathOf("new song.mp3"), "/x/y.wav"}));
+    EXPECT_EQ(Rows(*form->ListBox3), Entries());
     EXPECT_TRUE(prompts.errors.empty());
 }
 
-TEST_F(ChooserTest, SaveWritesThePlaylistOverTheSelectedNameOnly) {
+TEST_F(ChooserTest, SaveWritesWhatTheListShowsOverTheSelectedNameOnly) {
     Start({{"Rock.plt", "r\r\n"}, {"Jazz.plt", "j\r\n"}});
     // Nothing selected: the index error with -1, nothing written.
     Click(form->Button6);
@@ -146,22 +173,86 @@ TEST_F(ChooserTest, SaveWritesThePlaylistOverTheSelectedNameOnly) {
 
     ClickRow(*form->ListBox2, 1);
     const std::string ini = ReadFile("Kestrovane.ini");
-    // A list built in the builder since then is what is written.
+    // A list built in the builder since then is what the list shows, and
+    // what is written.
+    WriteFile("one.wav", "");
     form->NewPlayList1->trigger();
-    state.Playlist.Add("/built/one.wav");
-    state.Playlist.Add("");
+    const std::vector<std::string> files = Rows(*form->FileListBox1);
+    ClickRow(*form->FileListBox1, static_cast<int>(std::find(files.begin(), files.end(), "one.wav") - files.begin()));
+    prompts.chosenFiles.push_back("");
+    Click(form->Button5);
+    EXPECT_EQ(Rows(*form->ListBox3), (std::vector<std::string>{PathOf("one.wav"), ""}));
     Click(form->Button6);
-    EXPECT_EQ(ReadFile("Jazz.plt"), "/built/one.wav\r\n\r\n");
+    EXPECT_EQ(ReadFile("Jazz.plt"), PathOf("one.wav") + "\r\n\r\n");
     EXPECT_EQ(ReadFile("Rock.plt"), "r\r\n");
     EXPECT_EQ(ReadFile("Kestrovane.ini"), ini) << "the settings are not touched";
-    EXPECT_EQ(Rows(*form->ListBox3), std::vector<std::string>{"j"});
     EXPECT_TRUE(form->Panel2->isVisible());
 
     // An empty playlist saves an empty file.
-    state.Playlist.Clear();
+    form->NewPlayList1->trigger();
     Click(form->Button6);
     EXPECT_EQ(ReadFile("Jazz.plt"), "");
     EXPECT_EQ(prompts.errors.size(), 1u);
+}
+
+// Whatever changes the playlist, the builder's list, the chooser's list and
+// the current list display show it as it is now, in place, before the next
+// click; a click on a row then removes the entry that row shows.
+TEST_F(ChooserTest, EveryListShowsThePlaylistAfterEveryChange) {
+    WriteFile("a.wav", "");
+    WriteFile("b.wav", "");
+    Start({{"Mix.plt", "m1\r\nm2\r\nm3\r\n"}, {"Two.plt", "t1\r\nt2\r\n"}});
+    form->NewPlayList1->trigger();
+    form->SelectPlayList1->trigger();
+    form->DisplayCurrentList1->trigger();
+    ProcessEvents();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a saved name chosen", [&] { ClickRow(*form->ListBox2, 0); }},
+        {"a file clicked in the builder", [&] { ClickRow(*form->FileListBox1, 1); }},
+        {"a file added in the chooser", [&] {
+             prompts.chosenFiles.push_back("/x/added.wav");
+             Click(form->Button5);
+         }},
+        {"a row removed in the builder", [&] { ClickRow(*form->ListBox1, 0); }},
+        {"a row removed in the chooser", [&] { ClickRow(*form->ListBox3, 1); }},
+        {"Enter in the builder's list", [&] {
+             form->ListBox1->SetItemIndex(0);
+             QTest::keyClick(form->ListBox1, Qt::Key_Return);
+         }},
+        {"another saved name chosen with Enter", [&] {
+             form->ListBox2->SetItemIndex(1);
+             QTest::keyClick(form->ListBox2, Qt::Key_Enter);
+         }},
+        {"Add All", [&] { Click(form->Button1); }},
+        {"a pick in the display", [&] { ClickRow(*form->ListBox4, 1); }},
+        {"New Play List", [&] { form->NewPlayList1->trigger(); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ProcessEvents();
+        const std::vector<std::string> entries = Entries();
+        for (TListBox* list : {form->ListBox1, form->ListBox3, form->ListBox4}) {
+            EXPECT_EQ(Rows(*list), entries);
+            EXPECT_EQ(&list->Items(), &state.Playlist) << "shown in place, not copied";
+        }
+        EXPECT_EQ(form->ListBox4->ItemIndex(), state.PlayIndex < state.Playlist.Count() ? state.PlayIndex : -1);
+        // A click on a row of either panel removes the entry it shows.
+        for (TListBox* list : {form->ListBox1, form->ListBox3}) {
+            if (list->Count() < 2) continue;
+            std::vector<std::string> left = Entries();
+            ClickRow(*list, 1);
+            left.erase(left.begin() + 1);
+            EXPECT_EQ(Entries(), left);
+            EXPECT_EQ(Rows(*form->ListBox1), left);
+            EXPECT_EQ(Rows(*form->ListBox3), left);
+            EXPECT_EQ(Rows(*form->ListBox4), left);
+        }
+    }
+    EXPECT_TRUE(prompts.errors.empty());
 }
 
 }  // namespace

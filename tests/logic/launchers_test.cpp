@@ -165,13 +165,17 @@ TEST_F(LaunchersTest, LaunchersAreExecutableUnderAStrictUmask) {
     }
 }
 
+// Without a desktop folder (a fresh account on many desktops has none) the
+// user hears of it once, and the applications menu's launcher is made.
 TEST_F(LaunchersTest, NoDesktopFolderMeansNoDesktopLauncher) {
     const struct {
         const char* what;
-        std::string desktopDir;
+        const char* desktopDir;  // null: no user-dirs file at all
+        std::vector<std::string> home;
     } cases[] = {
-        {"desktop disabled: the home folder itself", "$HOME/"},
-        {"desktop folder missing", "$HOME/Missing Desktop"},
+        {"desktop disabled: the home folder itself", "$HOME/", {".config", ".local", "Desktop"}},
+        {"desktop folder missing", "$HOME/Missing Desktop", {".config", ".local", "Desktop"}},
+        {"fresh account: no user-dirs file, no Desktop folder", nullptr, {".config", ".local"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,18 +183,22 @@ TEST_F(LaunchersTest, NoDesktopFolderMeansNoDesktopLauncher) {
         state = SharedState();
         prompts = ScriptedPrompts();
         ::unlink(MenuLauncher().c_str());
-        SetDesktopDir(c.desktopDir);
+        if (c.desktopDir != nullptr) {
+            SetDesktopDir(c.desktopDir);
+        } else {
+            ::unlink((Home() + "/.config/user-dirs.dirs").c_str());
+            ::rmdir(DesktopFolderPath().c_str());
+        }
         prompts.answers = {Prompts::Answer::Ok};
         MakeForm();
         form->Guarded(&TKestrovane::FormCreate);
 
-        EXPECT_EQ(prompts.messages,
-                  (std::vector<std::string>{"Couldn't find DeskTop Directory", "Unable to find desktop directory."}));
+        EXPECT_EQ(prompts.messages, std::vector<std::string>{"Unable to find desktop directory."});
         EXPECT_TRUE(prompts.errors.empty());
         // Only the applications folder's parents are new in the home folder.
-        EXPECT_EQ(Listing(Home()), (std::vector<std::string>{".config", ".local", "Desktop"}));
+        EXPECT_EQ(Listing(Home()), c.home);
         EXPECT_FALSE(PathExists(Home() + "/Kestrovane.desktop"));
-        EXPECT_EQ(Listing(DesktopFolderPath()), std::vector<std::string>{});
+        EXPECT_FALSE(PathExists(DesktopLauncher()));
         EXPECT_EQ(DesktopFileProblems(MenuLauncher()), "");
         EXPECT_EQ(state.DesktopPath, MenuLauncher());
         ::unlink(PathOf("Kestrovane.ini").c_str());

@@ -105,42 +105,48 @@ TEST_F(ListDisplayTest, OpeningStopsPlaybackAndClosingRestartsNothing) {
     EXPECT_TRUE(prompts.errors.empty());
 }
 
-// Panels opened before the display stay usable beside it; what they change
-// in the playlist does not show in the display.
-TEST_F(ListDisplayTest, ShowsThePlaylistAsItWasWhenOpened) {
+// Panels opened before the display stay usable beside it; every change they
+// make to the playlist shows in the display at once, with the entry that
+// plays next highlighted, so a pick always names the entry it shows.
+TEST_F(ListDisplayTest, ShowsThePlaylistAsItIsNow) {
     Start();
     for (int line = 0; line < 6; ++line) state.Settings.Add("none");
     WriteFile("Mix.plt", "a\r\nb\r\nc\r\n");
     WriteFile("other.wav", "x");
     form->ListBox2->AddItem("Mix.plt");
-    form->SelectPlayList1->trigger();
-    ClickRow(*form->ListBox2, 0);
     form->NewPlayList1->trigger();
     form->SelectPlayList1->trigger();
     ClickRow(*form->ListBox2, 0);
+    state.PlayIndex = 1;
     Display();
-    const std::vector<std::string> shown = {"a", "b", "c"};
-    ASSERT_EQ(Rows(*form->ListBox4), shown);
+    ASSERT_EQ(Rows(*form->ListBox4), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(&form->ListBox4->Items(), &state.Playlist) << "shown in place, not copied";
 
     prompts.chosenFiles.push_back("/added.wav");
     QTest::mouseClick(form->Button5, Qt::LeftButton);  // "Add File"
+    EXPECT_EQ(Rows(*form->ListBox4), (std::vector<std::string>{"a", "b", "c", "/added.wav"}));
     ClickRow(*form->ListBox3, 0);                      // removes "a"
     EXPECT_EQ(Lines(state.Playlist), (std::vector<std::string>{"b", "c", "/added.wav"}));
-    EXPECT_EQ(Rows(*form->ListBox4), shown);
+    EXPECT_EQ(Rows(*form->ListBox4), Lines(state.Playlist));
+    EXPECT_EQ(form->ListBox4->ItemIndex(), 1) << "the entry that plays next";
     ClickRow(*form->ListBox4, 2);
     EXPECT_EQ(state.PlayIndex, 2);
+    EXPECT_EQ(form->ListBox4->Item(2), "/added.wav");
 
     QTest::mouseClick(form->Button1, Qt::LeftButton);  // "Add All" in the builder
     EXPECT_EQ(state.Playlist.Count(), 3);  // Kestrovane.ini, Mix.plt, other.wav
-    EXPECT_EQ(Rows(*form->ListBox4), shown);
-    ProcessEvents();
-    EXPECT_EQ(Rows(*form->ListBox4), shown);
+    EXPECT_EQ(Rows(*form->ListBox4), Lines(state.Playlist));
+    EXPECT_EQ(form->ListBox4->ItemIndex(), 2);
+    form->NewPlayList1->trigger();
+    EXPECT_EQ(form->ListBox4->Count(), 0);
 
-    // Opened again: the playlist as it is now.
+    // Closed, the display keeps no rows and follows nothing.
     form->ClosePlayList1->trigger();
+    EXPECT_EQ(form->ListBox4->Count(), 0);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(form->ListBox4->Count(), 0);
     Display();
     EXPECT_EQ(Rows(*form->ListBox4), Lines(state.Playlist));
-    EXPECT_EQ(state.Playlist.Count(), 3);
     EXPECT_TRUE(prompts.errors.empty());
 }
 
@@ -176,8 +182,11 @@ TEST_F(ListDisplayTest, APickSetsTheEntryThatPlaysNext) {
     Type('s');
     ClickRow(*form->ListBox4, 2);
     EXPECT_EQ(state.PlayIndex, 2);
-    // The arrow keys pick too.
+    // The arrow keys only move the highlight; Enter picks.
     QTest::keyClick(form->ListBox4, Qt::Key_Up);
+    EXPECT_EQ(form->ListBox4->ItemIndex(), 1);
+    EXPECT_EQ(state.PlayIndex, 2);
+    QTest::keyClick(form->ListBox4, Qt::Key_Return);
     EXPECT_EQ(state.PlayIndex, 1);
     Type('p');
     EXPECT_EQ(media.loaded, PathOf("clip1.wav"));

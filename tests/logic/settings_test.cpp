@@ -172,7 +172,8 @@ TEST_F(SettingsTest, WithoutAHomeFolderNothingIsWrittenAtTheRoot) {
     Start(kSixNone);
     state.HomeDir.clear();
     form->AutoPlay1->trigger();
-    EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot create file /Kestrovane.ini."});
+    EXPECT_EQ(prompts.errors,
+              std::vector<std::string>{"Cannot create file Kestrovane.ini (the start-up folder is unknown)"});
     if (::access("/Kestrovane.ini", F_OK) == 0) {
         ::unlink("/Kestrovane.ini");
         ADD_FAILURE() << "the settings were written into the root folder";

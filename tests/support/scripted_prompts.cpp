@@ -10,6 +10,14 @@ Prompts::Answer ScriptedPrompts::AskOkCancel(const std::string& caption, const s
     return answer;
 }
 
+Prompts::Answer ScriptedPrompts::AskYesNo(const std::string& caption, const std::string& text) {
+    questions.push_back({caption, text});
+    if (answers.empty()) return Answer::No;
+    const Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
 std::optional<std::string> ScriptedPrompts::ChooseFile(const std::string& initialName) {
     dialogInitialNames.push_back(initialName);
     if (chosenFiles.empty()) return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 // Prompts answered by the test: every question, notice and error is recorded,
 // and questions and the open dialog take their answers from queues (a question
-// with no answer queued is answered Cancel, a dialog with none is cancelled).
+// with no answer queued is answered Cancel or No, a dialog with none is
+// cancelled).
 
 #include <deque>
 #include <optional>
@@ -20,6 +21,7 @@ public:
     };
 
     Answer AskOkCancel(const std::string& caption, const std::string& text) override;
+    Answer AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void ShowError(const std::string& text) override { errors.push_back(text); }
     std::optional<std::string> ChooseFile(const std::string& initialName) override;
