@@ -155,7 +155,8 @@ TEST_P(BadInputTest, GivesAClearErrorAtOnceAndPlaybackGoesOnAfter) {
         // It played (a damaged file can still be decodable): the next entry followed.
         EXPECT_EQ(kestrovane.MediaPlayer1->FileName, Clip("wav").path);
     } else {
-        ASSERT_EQ(prompts.notices.size(), 1u) << "no notice for the entry";
+        ASSERT_EQ(prompts.notices.size(), 1u) << "not one notice for the entry: "
+                                              << ::testing::PrintToString(prompts.notices);
         const std::string& notice = prompts.notices.front();
         std::cout << "[ notice ] " << notice << "\n";
         if (!bad.empty()) {
