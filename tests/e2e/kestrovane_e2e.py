@@ -75,19 +75,21 @@ _IN_ISDIR = 0x40000000
 
 
 class OpenWatch:
-    """Every opening of a file in folder, in order, as the kernel reports it
-    (inotify): an opening is seen even when it is closed at once or reuses
-    the number of a descriptor closed just before. Looking the file over
-    without opening it (a path descriptor, stat) is no opening."""
+    """Every opening of a file in folder or the folders below it (as they are
+    when the watch starts), in order, as the kernel reports it (inotify): an
+    opening is seen even when it is closed at once or reuses the number of a
+    descriptor closed just before. Looking the file over without opening it
+    (a path descriptor, stat) is no opening."""
 
     def __init__(self, folder):
         self.fd = _libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
         if self.fd < 0:
             raise OSError(ctypes.get_errno(), "inotify_init1")
-        if _libc.inotify_add_watch(self.fd, os.fsencode(folder), _IN_OPEN) < 0:
-            error = ctypes.get_errno()
-            os.close(self.fd)
-            raise OSError(error, f"inotify_add_watch {folder}")
+        for below, _, _ in os.walk(folder):
+            if _libc.inotify_add_watch(self.fd, os.fsencode(below), _IN_OPEN) < 0:
+                error = ctypes.get_errno()
+                os.close(self.fd)
+                raise OSError(error, f"inotify_add_watch {below}")
 
     def names(self, timeout):
         """The names of the files opened since the last call, waiting up to
