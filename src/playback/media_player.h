@@ -52,8 +52,9 @@ public:
     void SetPosition(long long ms);
     long long Length() const;
 
-    // Where the last ended play stood when it ended (ms): 0 for a clip that
-    // ended without playing anything.
+    // Where the last ended play stood when it ended (ms; for a clip that
+    // failed, where it was last seen): 0 for a clip that ended without
+    // playing anything.
     long long EndedAt() const { return endedAt_; }
     // Why the last ended play failed while it played (the clip is no longer
     // open then), in plain words; empty when it did not fail.

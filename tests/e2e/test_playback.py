@@ -117,6 +117,20 @@ class Playback(e2e.Case):
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
 
+    def test_autoplay_with_a_missing_playlist_starts_nothing_and_says_nothing(self):
+        self.write_settings([self.path("gone.plt"), "true", "false", "false", "none", "none"])
+        program = self.start_after_splash()
+        time.sleep(2.0)  # AutoPlay has had its turn
+        self.assertEqual(program.opens, [])
+        self.assertEqual(self.notices(), [], "a box at the end of the splash")
+        # The keys act as usual afterwards: S and N with nothing to play are quiet.
+        program.press("s")
+        program.press("n")
+        time.sleep(0.5)
+        self.assertEqual(self.notices(), [])
+        program.press("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     e2e.main()
