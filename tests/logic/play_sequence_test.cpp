@@ -239,7 +239,7 @@ TEST_F(PlaySequenceTest, TableOfEvents) {
         media.calls.clear();
         prompts.notices.clear();
 
-        Apply(row.event);
+        EXPECT_NO_THROW(Apply(row.event)) << "the event left the sequence by an error";
         Deliver();
 
         EXPECT_EQ(Calls(), row.calls);
