@@ -15,6 +15,7 @@
 #include "platform/list_box.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "playback/play_sequence.h"
 #include "playlist/panels.h"
 #include "settings/settings_file.h"
 
@@ -81,7 +82,7 @@ void TKestrovane::FormCreate() {
     S.AutoPlay = OptionOn(S.Settings, kAutoPlayLine);
     if (S.AutoPlay) {
         AutoPlay1->setText("Stop AutoPlay");
-        S.Playing = true;
+        sequence_->AwaitAutoPlay();
     } else {
         AutoPlay1->setText("AutoPlay");
     }

@@ -22,6 +22,7 @@
 #include "platform/prompts.h"
 #include "playback/media_player.h"
 #include "playback/mpv_backend.h"
+#include "playback/play_sequence.h"
 
 namespace kestrovane {
 
@@ -102,6 +103,7 @@ TKestrovane::TKestrovane(SharedState& state, FormServices services)
     // The video surface is made before the window exists: added to a shown
     // window, it would make Qt re-create that window at the first play.
     MediaPlayer1->SetDisplay(this);
+    sequence_ = std::make_unique<PlaySequence>(S, *MediaPlayer1, *prompts_, this);
 
     CreateComponents();
 

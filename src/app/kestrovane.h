@@ -31,6 +31,7 @@ class TDriveComboBox;
 class TFileListBox;
 class TListBox;
 class TMediaPlayer;
+class PlaySequence;
 
 // What the form takes from its surroundings; tests put their own in place.
 struct FormServices {
@@ -105,6 +106,8 @@ public:
     FormCanvas& Canvas() { return *canvas_; }
     SharedState& State() { return S; }
     Prompts& Ask() { return *prompts_; }
+    // What plays next: every play decision of the form goes through it.
+    PlaySequence& Sequence() { return *sequence_; }
 
     // ---- application frame ----
     void FormCreate();
@@ -198,8 +201,7 @@ private:
     std::unique_ptr<DesktopPanels> panels_;
     std::function<std::unique_ptr<DesktopPanels>()> findPanels_;
     std::function<void(int)> exitProcess_;
-    // Clips in a row that ended without playing anything (empty media).
-    int unplayedInARow_ = 0;
+    std::unique_ptr<PlaySequence> sequence_;
 };
 
 template <typename Sender, typename Signal>

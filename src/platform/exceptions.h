@@ -37,7 +37,7 @@ public:
 };
 
 // The media player failed: a clip could not be opened, or a command was
-// given while nothing was open ("No MCI device open").
+// given while nothing was open ("No media file is open").
 class EMCIDeviceError : public Exception {
 public:
     using Exception::Exception;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/notice_box.h"
+
 class QWidget;
 
 namespace kestrovane {
@@ -30,6 +32,11 @@ public:
     // rule is applied by the caller), caption "Kestrovane", error icon, OK.
     virtual void ShowError(const std::string& text) = 0;
 
+    // A notice that does not wait for the user: shown beside the program,
+    // which goes on at once; at most one is on screen, and a notice given
+    // while it is up folds into it (notice_box.h).
+    virtual void ShowNotice(const std::string& text) = 0;
+
     // The open dialog for one file, its file-name box pre-filled with
     // initialName. Returns the chosen full path, or nothing when cancelled.
     virtual std::optional<std::string> ChooseFile(const std::string& initialName) = 0;
@@ -38,15 +45,17 @@ public:
 // Prompts shown with Qt's standard dialogs, owned by parent.
 class QtPrompts : public Prompts {
 public:
-    explicit QtPrompts(QWidget* parent) : parent_(parent) {}
+    explicit QtPrompts(QWidget* parent) : parent_(parent), notice_(parent) {}
     Answer AskOkCancel(const std::string& caption, const std::string& text) override;
     Answer AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
+    void ShowNotice(const std::string& text) override { notice_.Show(text); }
     std::optional<std::string> ChooseFile(const std::string& initialName) override;
 
 private:
     QWidget* parent_;
+    NoticeBox notice_;
 };
 
 }  // namespace kestrovane

@@ -48,13 +48,30 @@ public:
     // Also called when Resume finds nothing left to play.
     void SetEndedCallback(std::function<void()> callback) { ended_ = std::move(callback); }
 
+    // For the end being reported: why the clip failed, in plain words (empty
+    // when it did not fail), and where it stood last before it failed (ms).
+    const std::string& Failure() const { return failure_; }
+    long long FailedAtMs() const { return failedAtMs_; }
+
 protected:
     void ReportEnded() {
+        failure_.clear();
+        failedAtMs_ = 0;
         if (ended_) ended_();
+    }
+    // A playing clip failed and went away.
+    void ReportFailed(const std::string& cause, long long lastPositionMs) {
+        failure_ = cause;
+        failedAtMs_ = lastPositionMs;
+        if (ended_) ended_();
+        failure_.clear();
+        failedAtMs_ = 0;
     }
 
 private:
     std::function<void()> ended_;
+    std::string failure_;
+    long long failedAtMs_ = 0;
 };
 
 }  // namespace kestrovane

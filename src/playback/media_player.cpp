@@ -9,7 +9,7 @@ namespace kestrovane {
 
 TMediaPlayer::TMediaPlayer(std::unique_ptr<MediaBackend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)) {
-    backend_->SetEndedCallback([this] { EndPlay(); });
+    backend_->SetEndedCallback([this] { EndPlay(backend_->Failure(), backend_->FailedAtMs()); });
 }
 
 TMediaPlayer::~TMediaPlayer() { backend_->SetEndedCallback({}); }
@@ -20,13 +20,15 @@ void TMediaPlayer::SetDisplay(QWidget* window) {
 }
 
 void TMediaPlayer::RequireOpen() const {
-    if (!backend_->Loaded()) throw EMCIDeviceError("No MCI device open");
+    if (!backend_->Loaded()) throw EMCIDeviceError("No media file is open");
 }
 
-void TMediaPlayer::EndPlay() {
+void TMediaPlayer::EndPlay(const std::string& failure, long long failedAtMs) {
     if (!playPending_) return;
     playPending_ = false;
-    endedAt_ = backend_->Loaded() ? backend_->PositionMs() : 0;
+    // A clip that failed is gone: where it stood last tells whether it played.
+    endedAt_ = backend_->Loaded() ? backend_->PositionMs() : failedAtMs;
+    endFailure_ = failure;
     const unsigned clip = clip_;
     QMetaObject::invokeMethod(
         this,

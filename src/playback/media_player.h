@@ -39,22 +39,26 @@ public:
     // video is open.
     void SetDisplayRect(const QRect& rect);
     // Plays from the current position (from the start when it stands at the
-    // end) and returns at once. "No MCI device open" when nothing is open.
+    // end) and returns at once. "No media file is open" when nothing is open.
     void Play();
-    // Stops where the clip is. "No MCI device open" when nothing is open.
+    // Stops where the clip is. "No media file is open" when nothing is open.
     void Stop();
     // Closes the clip; does nothing when nothing is open.
     void Close();
 
-    // Position in milliseconds. Writing seeks and waits; "No MCI device open"
-    // when nothing is open.
+    // Position in milliseconds. Writing seeks and waits; "No media file is
+    // open" when nothing is open.
     long long Position() const;
     void SetPosition(long long ms);
     long long Length() const;
 
-    // Where the last ended play stood when it ended (ms): 0 for a clip that
-    // ended without playing anything.
+    // Where the last ended play stood when it ended (ms; for a clip that
+    // failed, where it was last seen): 0 for a clip that ended without
+    // playing anything.
     long long EndedAt() const { return endedAt_; }
+    // Why the last ended play failed while it played (the clip is no longer
+    // open then), in plain words; empty when it did not fail.
+    const std::string& EndFailure() const { return endFailure_; }
 
     bool IsOpen() const { return backend_->Loaded(); }
     bool HasVideo() const { return backend_->Loaded() && backend_->HasVideo(); }
@@ -66,12 +70,13 @@ signals:
 
 private:
     void RequireOpen() const;
-    void EndPlay();
+    void EndPlay(const std::string& failure = {}, long long failedAtMs = 0);
 
     std::unique_ptr<MediaBackend> backend_;
     QWidget* display_ = nullptr;
     bool playPending_ = false;  // a Play whose end is not yet notified
     long long endedAt_ = 0;
+    std::string endFailure_;
     unsigned clip_ = 0;         // counts Opens, to drop notifications of older clips
 };
 

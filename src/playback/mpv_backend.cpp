@@ -87,19 +87,19 @@ bool WindowSystemDrawsVideo() {
     throw EMCIDeviceError("Cannot open " + path + ": " + cause);
 }
 
-// Only a regular local file may be opened. The file is opened without
-// blocking (a FIFO or a device never stalls the window) and checked on the
-// descriptor, so a name swapped under us is caught too.
+// Only a regular local file that can be read may be opened. The name is
+// looked at through a path descriptor, which never opens the file itself: a
+// FIFO or a device never stalls the window, and mpv's own opening of the file
+// is the only one (so whoever watches the file sees one opening per load).
 void RequireRegularFile(const std::string& path) {
     if (path.empty() || path.front() != '/') CannotOpen(path, "not a local file");
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) CannotOpen(path, std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) CannotOpen(path, "not a regular file");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) CannotOpen(path, std::strerror(errno));
+    struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
     if (!regular) CannotOpen(path, "not a regular file");
+    if (::access(path.c_str(), R_OK) != 0) CannotOpen(path, std::strerror(errno));
 }
 
 // Seconds for mpv, written without the locale's help: "12.345".
@@ -140,7 +140,7 @@ private:
     // Pumps mpv's events until done() holds or the bound has passed.
     bool WaitUntil(const std::function<bool()>& done);
     bool SeekOnce(long long ms);
-    void QueueEnded();
+    void QueueEnded(const std::string& failure = {});
     void QueueStop();
     void SetFlag(const char* name, bool value);
     bool Flag(const char* name) const;
@@ -163,6 +163,7 @@ private:
     bool loaded_ = false;
     bool hasVideo_ = false;
     bool playing_ = false;  // resumed, and not yet paused or ended
+    long long lastPositionMs_ = 0;  // where the playing clip was last seen
     // While a clip plays, its state is also looked at now and then: mpv
     // reports a property only when it differs from what it reported last, so
     // a quick change back and forth can pass unseen.
@@ -308,13 +309,15 @@ void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     HideVideo();
     if (playing_) {
         SetPlaying(false);
-        QueueEnded();
+        QueueEnded(end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error)
+                                                            : "the media engine stopped playing it");
     }
 }
 
 void MpvBackend::OnPlayState() {
     // The event may be older than a seek back; only the clip's state now counts.
     if (!loaded_ || !playing_) return;
+    lastPositionMs_ = PositionMs();
     // The play has ended once mpv has handed its last sample and frame to the
     // outputs ("eof-reached"; the clip stays open there), or when mpv paused
     // it (only mpv pauses a clip that we play).
@@ -334,12 +337,18 @@ void MpvBackend::SetPlaying(bool playing) {
     }
 }
 
-void MpvBackend::QueueEnded() {
+void MpvBackend::QueueEnded(const std::string& failure) {
     const unsigned play = play_;
+    const long long at = lastPositionMs_;
     QMetaObject::invokeMethod(
         &pump_,
-        [this, play] {
-            if (play == play_) ReportEnded();
+        [this, play, failure, at] {
+            if (play != play_) return;
+            if (failure.empty()) {
+                ReportEnded();
+            } else {
+                ReportFailed(failure, at);
+            }
         },
         Qt::QueuedConnection);
 }
@@ -439,6 +448,7 @@ void MpvBackend::Resume() {
         return;
     }
     SetFlag("pause", false);
+    lastPositionMs_ = PositionMs();
     SetPlaying(true);
 }
 

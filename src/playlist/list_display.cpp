@@ -8,17 +8,13 @@
 
 #include "app/kestrovane.h"
 #include "platform/list_box.h"
-#include "playback/media_player.h"
+#include "playback/play_sequence.h"
 #include "playlist/panels.h"
 
 namespace kestrovane {
 
 void TKestrovane::DisplayCurrentList1Click() {
-    if (S.Playing) {
-        S.Playing = false;
-        MediaPlayer1->Stop();
-        MediaPlayer1->Close();
-    }
+    sequence_->Stop();
     ListBox4->show();
     ListBox4->raise();  // above the video
     // The playlist shown in place; every change of the playlist goes through
@@ -27,7 +23,7 @@ void TKestrovane::DisplayCurrentList1Click() {
     if (S.PlayIndex < S.Playlist.Count()) ListBox4->SetItemIndex(S.PlayIndex);
 }
 
-void TKestrovane::ListBox4Click() { S.PlayIndex = ListBox4->ItemIndex(); }
+void TKestrovane::ListBox4Click() { sequence_->Pick(ListBox4->ItemIndex()); }
 
 void TKestrovane::ListBox4ContextPopup() {
     // At the centre of the screen, wherever the click was.

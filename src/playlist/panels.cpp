@@ -5,6 +5,7 @@
 #include "app/kestrovane.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
+#include "playback/play_sequence.h"
 #include "settings/settings_file.h"
 
 namespace kestrovane {
@@ -30,11 +31,9 @@ void ShowCentred(QWidget& panel, const QWidget& form) {
 }
 
 void CloseAndPlay(TKestrovane& form, QWidget& panel) {
-    SharedState& S = form.State();
     panel.hide();
-    S.PlayIndex = 0;
-    if (S.Playing) return;  // the playing clip goes on; entry 0 comes next
-    if (S.Playlist.Count() > 0) form.PlayNext();
+    // Entry 0 comes next; a clip that is playing goes on.
+    form.Sequence().PlayFromFirst();
 }
 
 void ClosePanel(TKestrovane& form, QWidget& panel) {

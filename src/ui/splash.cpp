@@ -7,6 +7,7 @@
 
 #include "app/kestrovane.h"
 #include "platform/form_canvas.h"
+#include "playback/play_sequence.h"
 #include "ui/presentation.h"
 
 namespace kestrovane {
@@ -75,7 +76,7 @@ void TKestrovane::Timer1Timer() {
             // tick has returned.
             Timer1->deleteLater();
             Timer1 = nullptr;
-            if (S.AutoPlay) PlayNext();
+            if (S.AutoPlay) sequence_->AutoPlayAtSplashEnd();
             if (S.MinimizeAtStart) showMinimized();
         }
     }

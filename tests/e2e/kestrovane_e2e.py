@@ -1,7 +1,8 @@
 """End-to-end harness: a real X server (Xvfb) with a window manager (openbox)
 and a desktop panel (tint2), the real program started in a fresh folder with a
 fresh HOME, driven with xdotool and watched through screenshots, window
-properties, the files it writes and the media files it holds open.
+properties, the files it writes, the media files it opens (every opening, told
+by the kernel) and the media files it holds open.
 
 Everything a case starts is stopped at the end, also when the case fails or
 the harness is killed (every child gets SIGKILL when the harness dies).
@@ -12,7 +13,9 @@ import ctypes
 import os
 import random
 import shutil
+import select
 import signal
+import struct
 import subprocess
 import tempfile
 import threading
@@ -63,6 +66,52 @@ def wait_until(condition, timeout, interval=0.05, what="condition"):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
         time.sleep(interval)
+
+
+# ------------------------------------------------------------ media openings
+
+_IN_OPEN = 0x00000020
+_IN_ISDIR = 0x40000000
+
+
+class OpenWatch:
+    """Every opening of a file in folder or the folders below it (as they are
+    when the watch starts), in order, as the kernel reports it (inotify): an
+    opening is seen even when it is closed at once or reuses the number of a
+    descriptor closed just before. Looking the file over without opening it
+    (a path descriptor, stat) is no opening."""
+
+    def __init__(self, folder):
+        self.fd = _libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        for below, _, _ in os.walk(folder):
+            if _libc.inotify_add_watch(self.fd, os.fsencode(below), _IN_OPEN) < 0:
+                error = ctypes.get_errno()
+                os.close(self.fd)
+                raise OSError(error, f"inotify_add_watch {below}")
+
+    def names(self, timeout):
+        """The names of the files opened since the last call, waiting up to
+        timeout seconds for the first."""
+        found = []
+        if not select.select([self.fd], [], [], timeout)[0]:
+            return found
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return found
+            offset = 0
+            while offset + 16 <= len(data):
+                _, mask, _, length = struct.unpack_from("iIII", data, offset)
+                name = data[offset + 16:offset + 16 + length].split(b"\0", 1)[0]
+                offset += 16 + length
+                if mask & _IN_OPEN and not mask & _IN_ISDIR and name:
+                    found.append(os.fsdecode(name))
+
+    def close(self):
+        os.close(self.fd)
 
 
 # ---------------------------------------------------------------- screenshots
@@ -349,10 +398,11 @@ class Program:
         self.home = home
         self.process = None
         self._window = None
-        self.opens = []           # (time, path): every opening of a media file, in order
+        self.opens = []           # (time, name): every opening of a media file, in order
         self._watching = False
         self._watcher = None
         self._media_folder = None
+        self._open_watch = None
 
     def env(self):
         env = self.desktop.env()
@@ -377,11 +427,14 @@ class Program:
         os.makedirs(os.path.join(self.home, "runtime"), mode=0o700, exist_ok=True)
         self.log_path = os.path.join(self.desktop.workdir, "kestrovane.log")
         log = open(self.log_path, "ab")
+        if watch_media_in:
+            # Watched from before the program starts, so no opening is missed.
+            self._media_folder = os.path.realpath(watch_media_in)
+            self._open_watch = OpenWatch(self._media_folder)
         self.process = subprocess.Popen([PROGRAM], cwd=self.folder, env=self.env(), stdin=subprocess.DEVNULL,
                                         stdout=log, stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
         log.close()
         if watch_media_in:
-            self._media_folder = os.path.realpath(watch_media_in)
             self._watching = True
             self._watcher = threading.Thread(target=self._watch, daemon=True)
             self._watcher.start()
@@ -395,6 +448,10 @@ class Program:
         self._watching = False
         if self._watcher:
             self._watcher.join()
+            self._watcher = None
+        if self._open_watch:
+            self._open_watch.close()
+            self._open_watch = None
         _kill(self.process)
 
     # -- media files held open
@@ -415,13 +472,12 @@ class Program:
         return found
 
     def _watch(self):
-        before = set()
+        # Only the program opens files there once it runs; its own settings
+        # and playlist files (and their temporaries) are not media.
         while self._watching and self.process.poll() is None:
-            now = self._open_media()
-            for fd, path in sorted(now - before):
-                self.opens.append((time.monotonic(), os.path.basename(path)))
-            before = now
-            time.sleep(0.005)
+            for name in self._open_watch.names(0.05):
+                if not name.startswith(".") and not name.lower().endswith((".ini", ".plt")):
+                    self.opens.append((time.monotonic(), name))
 
     def open_names(self):
         return [name for _, name in self.opens]

@@ -33,9 +33,12 @@ class NoBorder(e2e.Case):
         and checks that the clip went on from where it was."""
         before = self.position()
         read_at = time.monotonic()
+        opened = len(self.program.opens)
         self.choose(e2e.MENU["No Border"])
         e2e.wait_until(lambda: self.desktop.frame_geometry(self.program.window) == frame, 10,
                        what=f"the window to take {frame}")
+        # The clip is opened again once, and nothing else is opened.
+        self.assertEqual(self.program.wait_opens(opened + 1, 10)[opened:], ["ramp.mp4"])
         time.sleep(0.5)
         after = self.position()
         elapsed = time.monotonic() - read_at
@@ -44,8 +47,7 @@ class NoBorder(e2e.Case):
         # take a moment while it plays on).
         self.assertGreaterEqual(after, before - TOLERANCE, (before, after))
         self.assertLessEqual(after, before + elapsed + TOLERANCE, (before, after, elapsed))
-        # The same clip, nothing else.
-        self.assertEqual(set(self.program.open_names()), {"ramp.mp4"})
+        self.assertEqual(self.program.open_names()[opened:], ["ramp.mp4"], "the clip was opened more than once")
         return after
 
     def test_no_border_covers_the_panel_and_keeps_the_position(self):

@@ -1,6 +1,8 @@
 """A playlist of real clips (video and sound) plays in order without end; P,
-N, S and Esc act on it."""
+N, S and Esc act on it; entries that cannot be played are reported and
+passed."""
 
+import os
 import time
 
 import kestrovane_e2e as e2e
@@ -63,6 +65,69 @@ class Playback(e2e.Case):
         program.press("P")
         self.assertEqual(program.wait_opens(4, 10)[3], names[3])
         self.wait_picture((0, 0, 255), "the blue clip on screen")
+        program.press("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+
+    def notices(self):
+        """The program's notice windows (captioned "Kestrovane")."""
+        return self.desktop.windows(name="^Kestrovane$", pid=self.program.process.pid)
+
+    def test_entries_that_cannot_play_are_passed_and_the_keys_recover(self):
+        red = self.clip("red.mp4", "video", 2, "red")
+        gone = self.clip("gone.mp4", "video", 2, "lime")
+        os.rename(gone, os.path.join(self.root, "gone.mp4"))  # moved away
+        notes = os.path.join(self.media, "notes.mp4")
+        with open(notes, "w") as f:
+            f.write("Shopping: bread, milk, a new playlist.\n")
+        tone = self.clip("tone.wav", "sound", 2)
+        blue = self.clip("blue.avi", "video", 2, "blue")
+        self.write("list.plt", e2e.crlf([red, gone, notes, tone, blue]))
+        self.write_settings([self.path("list.plt"), "false", "false", "false", "none", "none"])
+        # What is opened in one pass: the moved entry is never found.
+        cycle = ["red.mp4", "notes.mp4", "tone.wav", "blue.avi"]
+
+        program = self.start_after_splash()
+        program.press("p")
+        # Past both bad entries, round the list twice and on to its start.
+        opened = program.wait_opens(9, 90)
+        self.assertEqual(opened[:9], (cycle * 3)[:9])
+
+        # The failures are reported in one notice that waits for nobody: it
+        # stayed up while playback went on, and it holds neither the window
+        # nor the keyboard.
+        notices = self.notices()
+        self.assertEqual(len(notices), 1, "not exactly one notice on screen")
+        self.assertNotIn("_NET_WM_STATE_MODAL", self.desktop.window_state(notices[0]))
+        active = self.desktop.xdotool("getactivewindow", check=False).strip()
+        self.assertEqual(active, str(program.window), "the notice took the keyboard")
+
+        # S stops; nothing follows. P goes on with the entry after the one
+        # that was stopped (passing the bad ones again as needed).
+        program.press("s")
+        time.sleep(0.5)  # the key has arrived
+        e2e.wait_until(lambda: program.now_open() == [], 10, what="the clip to close")
+        stopped = program.open_names()[-1]
+        count = len(program.opens)
+        time.sleep(1.5)
+        self.assertEqual(len(program.opens), count, "playback went on after S")
+        program.press("p")
+        self.assertEqual(program.wait_opens(count + 1, 20)[count], cycle[(cycle.index(stopped) + 1) % len(cycle)])
+        self.assertLessEqual(len(self.notices()), 1)
+
+        program.press("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+
+    def test_autoplay_with_a_missing_playlist_starts_nothing_and_says_nothing(self):
+        self.write_settings([self.path("gone.plt"), "true", "false", "false", "none", "none"])
+        program = self.start_after_splash()
+        time.sleep(2.0)  # AutoPlay has had its turn
+        self.assertEqual(program.opens, [])
+        self.assertEqual(self.notices(), [], "a box at the end of the splash")
+        # The keys act as usual afterwards: S and N with nothing to play are quiet.
+        program.press("s")
+        program.press("n")
+        time.sleep(0.5)
+        self.assertEqual(self.notices(), [])
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
 

@@ -150,17 +150,15 @@ TEST_F(ListDisplayTest, ShowsThePlaylistAsItIsNow) {
     EXPECT_TRUE(prompts.errors.empty());
 }
 
-TEST_F(ListDisplayTest, PlayingWithNothingOpenReportsAndLeavesTheDisplayHidden) {
+TEST_F(ListDisplayTest, PlayingWithNothingOpenStopsAndShowsTheDisplayWithoutAnError) {
     Start();
     Names(2);
-    state.Playing = true;  // as after a clip that failed to open
+    state.Playing = true;  // as during the splash with AutoPlay on
     Display();
-    EXPECT_EQ(prompts.errors, std::vector<std::string>{"No MCI device open."});
+    EXPECT_TRUE(prompts.errors.empty());
     EXPECT_FALSE(state.Playing);
-    EXPECT_FALSE(form->ListBox4->isVisible());
-    Display();
     EXPECT_TRUE(form->ListBox4->isVisible());
-    EXPECT_EQ(prompts.errors.size(), 1u);
+    EXPECT_TRUE(media.calls.empty());
 }
 
 TEST_F(ListDisplayTest, APickSetsTheEntryThatPlaysNext) {

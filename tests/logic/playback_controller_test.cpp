@@ -1,5 +1,6 @@
-// Playback control against the scripted media engine: endless play in order,
-// the play keys, the menu items, "No Border" and the failures that halt play.
+// Playback control through the form against the scripted media engine:
+// endless play in order, the play keys, the menu items, "No Border", and
+// failures that are reported while playback goes on.
 
 #include <QAction>
 #include <QApplication>
@@ -133,41 +134,55 @@ TEST_F(PlaybackTest, KeysOtherThanThePlayKeysDoNothing) {
     EXPECT_TRUE(media.calls.empty());
 }
 
-TEST_F(PlaybackTest, AnEntryThatFailsToOpenHaltsPlaybackUntilStop) {
+TEST_F(PlaybackTest, AnEntryThatFailsToOpenIsReportedAndTheNextPlays) {
     MakeForm();
     SetPlaylist({"a.wav", "broken.avi", "c.wav"});
     media.failing.insert(PathOf("broken.avi"));
     Type('p');
-    FinishClip();  // a.wav ends; broken.avi fails to open
-    ASSERT_EQ(prompts.errors.size(), 1u);
-    EXPECT_EQ(prompts.errors[0], "Cannot open " + PathOf("broken.avi") + ".");
+    FinishClip();  // a.wav ends; broken.avi fails to open; c.wav follows
+    EXPECT_EQ(prompts.notices, std::vector<std::string>{"Cannot open " + PathOf("broken.avi")});
+    EXPECT_TRUE(prompts.errors.empty()) << "a box that waits for a click";
     EXPECT_TRUE(state.Playing);
-    EXPECT_EQ(state.PlayIndex, 2);
-    EXPECT_TRUE(Loaded().empty());
-
-    Type('p');  // still "playing": nothing happens
-    EXPECT_TRUE(Loaded().empty());
-    Type('n');  // Stop with nothing open
-    ASSERT_EQ(prompts.errors.size(), 2u);
-    EXPECT_EQ(prompts.errors[1], "No MCI device open.");
-    EXPECT_TRUE(state.Playing);
-
-    form->Stop1->trigger();  // clears Playing before Stop fails
-    EXPECT_EQ(prompts.errors.size(), 3u);
-    EXPECT_FALSE(state.Playing);
-    Type('p');
     EXPECT_EQ(Loaded(), PathOf("c.wav"));
+    EXPECT_EQ(state.PlayIndex, 0);
+
+    // The keys act as usual: S stops, P plays the entry that is next.
+    Type('s');
+    EXPECT_FALSE(state.Playing);
+    EXPECT_TRUE(Loaded().empty());
+    Type('p');
+    EXPECT_EQ(Loaded(), PathOf("a.wav"));
+    EXPECT_TRUE(prompts.errors.empty());
 }
 
-TEST_F(PlaybackTest, AnEmptiedPlaylistReportsTheIndexWhenTheClipEnds) {
+TEST_F(PlaybackTest, TheKeysActWithNothingOpenAndReportNoError) {
+    MakeForm();
+    SetPlaylist({"a.wav", "b.wav"});
+    state.Playing = true;  // as during the splash with AutoPlay on
+    Type('n');             // on to the next entry: the first
+    EXPECT_EQ(Loaded(), PathOf("a.wav"));
+    Type('s');
+    EXPECT_FALSE(state.Playing);
+
+    state.Playing = true;
+    form->Stop1->trigger();
+    EXPECT_FALSE(state.Playing);
+    Type('p');
+    EXPECT_EQ(Loaded(), PathOf("b.wav"));
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_TRUE(prompts.notices.empty());
+}
+
+TEST_F(PlaybackTest, AnEmptiedPlaylistStopsPlaybackQuietlyWhenTheClipEnds) {
     MakeForm();
     SetPlaylist({"a.wav", "b.wav"});
     Type('p');
     state.Playlist.Clear();  // emptied in a panel while the clip plays
     FinishClip();
-    ASSERT_EQ(prompts.errors.size(), 1u);
-    EXPECT_EQ(prompts.errors[0], "List index out of bounds (1)");
-    EXPECT_TRUE(state.Playing);
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_TRUE(prompts.notices.empty());
+    EXPECT_FALSE(state.Playing);
+    EXPECT_TRUE(Loaded().empty());
     EXPECT_EQ(state.PlayIndex, 1);
 }
 
@@ -240,13 +255,14 @@ TEST_F(PlaybackTest, NoBorderWhileStoppedChangesOnlyTheLayout) {
     EXPECT_TRUE(media.calls.empty());
 }
 
-TEST_F(PlaybackTest, NoBorderWithAPlayThatCannotStopReportsAndLeavesPlaybackOff) {
+TEST_F(PlaybackTest, NoBorderWithNothingOpenChangesTheLayoutAndLeavesPlaybackOn) {
     MakeForm();
     state.Playing = true;  // AutoPlay during the splash: nothing open yet
-    EXPECT_FALSE(form->Guarded(&TKestrovane::NoBoarder1Click));
-    EXPECT_EQ(prompts.errors, std::vector<std::string>{"No MCI device open."});
+    EXPECT_TRUE(form->Guarded(&TKestrovane::NoBoarder1Click));
+    EXPECT_TRUE(prompts.errors.empty());
     EXPECT_TRUE(state.Borderless);
-    EXPECT_FALSE(state.Playing);
+    EXPECT_TRUE(state.Playing);
+    EXPECT_TRUE(media.calls.empty());
 }
 
 TEST_F(PlaybackTest, PlayKeysAreIgnoredWhileAPanelIsShownButEscStillCloses) {
@@ -280,8 +296,9 @@ TEST_F(PlaybackTest, APassInWhichNoClipPlayedStopsPlaybackWithAMessage) {
     for (const char* name : {"empty1.wav", "empty2.wav", "empty3.wav"}) media.lengths[PathOf(name)] = 0;
     Type('p');
     for (int clip = 0; clip < 3; ++clip) FinishClip();
-    ASSERT_EQ(prompts.errors.size(), 1u);
-    EXPECT_EQ(prompts.errors[0], "Playback stopped: no entry of the playlist has anything to play.");
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_EQ(prompts.notices,
+              std::vector<std::string>{"Playback stopped: no entry of the playlist could be opened or played"});
     EXPECT_FALSE(state.Playing);
     EXPECT_EQ(media.loads.size(), 3u);
     EXPECT_TRUE(Loaded().empty());

@@ -248,9 +248,9 @@ TEST_F(SplashTest, EndOfSplashAppliesAutoPlayThenMinimizeAtStartup) {
         {"minimize only", false, true, true, false, true, {}},
         {"autoplay only", true, false, true, true, false, {}},
         {"both", true, true, true, true, true, {}},
-        // PlayNext fails on the empty list: the error is shown and the
-        // window is not minimised.
-        {"autoplay on an empty list", true, true, false, false, false, {"List index out of bounds (0)"}},
+        // Nothing to play: nothing starts, nothing is reported, and the
+        // window is minimised as asked.
+        {"autoplay on an empty list", true, true, false, false, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,6 +286,7 @@ TEST_F(SplashTest, EndOfSplashAppliesAutoPlayThenMinimizeAtStartup) {
         EXPECT_TRUE(state.MenuEnabled);
         EXPECT_EQ(form->Timer1, nullptr);
         EXPECT_EQ(media.playing, c.playing);
+        EXPECT_EQ(state.Playing, c.playing);
         EXPECT_EQ(media.loaded, c.playing ? PathOf("a.wav") : "");
         EXPECT_EQ(form->isMinimized(), c.minimised);
         if (c.minimised && c.playing) {

@@ -1,7 +1,7 @@
 // Broken and hostile playlist entries played through the real form and the
-// real media engine: each gives a clear error naming the entry, at once, with
-// no hang, no crash and no network access; playback goes on with the next
-// entry once the user asks for it.
+// real media engine: each gives a clear notice naming the entry, at once, with
+// no hang, no crash and no network access, and playback goes on by itself
+// with the next entry.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -147,34 +147,33 @@ TEST_P(BadInputTest, GivesAClearErrorAtOnceAndPlaybackGoesOnAfter) {
     QElapsedTimer clock;
     clock.start();
     kestrovane.Guarded(&TKestrovane::Play1Click);
-    ProcessEventsUntil([&] { return !prompts.errors.empty() || state.PlayIndex == 0; }, 3000);
+    // The next entry (a good clip) is open once the bad one is passed.
+    ProcessEventsUntil([&] { return kestrovane.MediaPlayer1->FileName != bad; }, 15000);
     EXPECT_LT(clock.elapsed(), 10000) << "opening the entry took too long";
 
-    if (prompts.errors.empty() && entry.expect == Expect::ErrorOrPlays) {
-        // It played (a damaged file can still be decodable): the next entry follows.
-        EXPECT_TRUE(ProcessEventsUntil([&] { return kestrovane.MediaPlayer1->FileName != bad; }, 15000));
+    if (prompts.notices.empty() && entry.expect == Expect::ErrorOrPlays) {
+        // It played (a damaged file can still be decodable): the next entry followed.
+        EXPECT_EQ(kestrovane.MediaPlayer1->FileName, Clip("wav").path);
     } else {
-        ASSERT_EQ(prompts.errors.size(), 1u) << "no error for the entry";
-        const std::string& error = prompts.errors.front();
-        std::cout << "[ error ] " << error << "\n";
+        ASSERT_EQ(prompts.notices.size(), 1u) << "not one notice for the entry: "
+                                              << ::testing::PrintToString(prompts.notices);
+        const std::string& notice = prompts.notices.front();
+        std::cout << "[ notice ] " << notice << "\n";
         if (!bad.empty()) {
-            EXPECT_NE(error.find(bad), std::string::npos) << error;
+            EXPECT_NE(notice.find(bad), std::string::npos) << notice;
         }
-        EXPECT_FALSE(kestrovane.MediaPlayer1->IsOpen());
-        // Playback halts at the failed entry until the user stops and plays on.
+        // Playback went on with the next entry at once, with no box to dismiss.
+        EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
         EXPECT_TRUE(state.Playing);
-        EXPECT_EQ(state.PlayIndex, 1);
-        // "Stop" with nothing open reports it, and clears Playing.
-        kestrovane.Guarded(&TKestrovane::Stop1Click);
-        ASSERT_EQ(prompts.errors.size(), 2u);
-        EXPECT_EQ(prompts.errors.back(), "No MCI device open.");
-        EXPECT_FALSE(state.Playing);
-        kestrovane.Guarded(&TKestrovane::Play1Click);
-        EXPECT_EQ(prompts.errors.size(), 2u) << prompts.errors.back();
         EXPECT_TRUE(kestrovane.MediaPlayer1->IsOpen());
         EXPECT_EQ(kestrovane.MediaPlayer1->FileName, Clip("wav").path);
+        EXPECT_EQ(state.PlayIndex, 0);
     }
+    // "Stop" leaves playback stopped, with nothing to report.
     kestrovane.Guarded(&TKestrovane::Stop1Click);
+    EXPECT_FALSE(state.Playing);
+    EXPECT_FALSE(kestrovane.MediaPlayer1->IsOpen());
+    EXPECT_TRUE(prompts.errors.empty());
     ProcessEventsFor(200);
     EXPECT_EQ(listener.Connections(), 0) << "the entry reached out to the network";
 }
@@ -200,9 +199,10 @@ TEST_F(NothingToPlayTest, AListThatPlaysNothingStopsAfterOnePass) {
     kestrovane.Guarded(&TKestrovane::Play1Click);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !state.Playing; }, 10000)) << "still going after " << opens;
     ProcessEventsFor(300);
-    ASSERT_EQ(prompts.errors.size(), 1u);
-    std::cout << "[ error ] " << prompts.errors.front() << "\n";
-    EXPECT_NE(prompts.errors.front().find("Playback stopped"), std::string::npos);
+    EXPECT_TRUE(prompts.errors.empty());
+    ASSERT_EQ(prompts.notices.size(), 1u);
+    std::cout << "[ notice ] " << prompts.notices.front() << "\n";
+    EXPECT_NE(prompts.notices.front().find("Playback stopped"), std::string::npos);
     EXPECT_LE(opens, 4) << "more than one pass";
     EXPECT_FALSE(kestrovane.MediaPlayer1->IsOpen());
 }

@@ -135,7 +135,7 @@ TEST_F(PlayerTest, StopNotifiesOnceAndHoldsThePlace) {
             command(*player);
             ADD_FAILURE() << "a command with nothing open went through";
         } catch (const EMCIDeviceError& error) {
-            EXPECT_STREQ(error.what(), "No MCI device open");
+            EXPECT_STREQ(error.what(), "No media file is open");
         }
     }
 }

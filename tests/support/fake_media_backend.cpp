@@ -40,6 +40,13 @@ void FakeMediaBackend::Seek(long long ms) {
     s_.position = ms;
 }
 
+void FakeMediaBackend::FailClip(const std::string& cause) {
+    const long long at = s_.position;
+    s_.loaded.clear();
+    s_.playing = false;
+    ReportFailed(cause, at);
+}
+
 void FakeMediaBackend::FinishClip() {
     s_.position = LengthMs();
     s_.playing = false;

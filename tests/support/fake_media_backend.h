@@ -46,6 +46,9 @@ public:
 
     // The playing clip runs to its end: the engine reports it.
     void FinishClip();
+    // The playing clip fails where it stands and goes away: the engine
+    // reports it with cause.
+    void FailClip(const std::string& cause);
 
 private:
     Script& s_;

@@ -24,6 +24,7 @@ public:
     Answer AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void ShowError(const std::string& text) override { errors.push_back(text); }
+    void ShowNotice(const std::string& text) override { notices.push_back(text); }
     std::optional<std::string> ChooseFile(const std::string& initialName) override;
 
     std::deque<Answer> answers;
@@ -32,6 +33,7 @@ public:
     std::vector<Question> questions;
     std::vector<std::string> messages;
     std::vector<std::string> errors;
+    std::vector<std::string> notices;
     std::vector<std::string> dialogInitialNames;
 };
 

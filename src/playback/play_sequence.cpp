@@ -1,0 +1,191 @@
+#include "playback/play_sequence.h"
+
+#include <QMetaObject>
+#include <QWidget>
+#include <algorithm>
+#include <exception>
+
+#include "app/shared_state.h"
+#include "platform/prompts.h"
+#include "playback/media_player.h"
+
+namespace kestrovane {
+
+namespace {
+constexpr const char* kNothingPlayed = "Playback stopped: no entry of the playlist could be opened or played";
+}
+
+PlaySequence::PlaySequence(SharedState& state, TMediaPlayer& player, Prompts& prompts, QWidget* display)
+    : S(state), player_(player), prompts_(prompts), display_(display) {}
+
+QRect PlaySequence::Bounds() const { return display_ != nullptr ? display_->rect() : QRect(); }
+
+bool PlaySequence::Busy() const { return S.Playing && (player_.IsOpen() || stepQueued_); }
+
+void PlaySequence::PlayNext() {
+    CancelQueued();
+    S.Playing = true;
+    const int count = S.Playlist.Count();
+    if (count == 0) {
+        // The playlist was emptied under playback: nothing left to play.
+        S.Playing = false;
+        return;
+    }
+    // A playlist made shorter under playback goes on from its first entry.
+    if (S.PlayIndex < 0 || S.PlayIndex >= count) S.PlayIndex = 0;
+    player_.FileName = S.Playlist.Get(S.PlayIndex);
+    if (++S.PlayIndex >= count) S.PlayIndex = 0;
+    player_.SetDisplay(display_);
+    try {
+        player_.Open();
+    } catch (const std::exception& error) {
+        EntryFailed(error.what());
+        return;
+    }
+    try {
+        player_.SetDisplayRect(Bounds());
+        player_.Play();
+    } catch (const std::exception& error) {
+        player_.Close();
+        EntryFailed(error.what());
+    }
+}
+
+void PlaySequence::PlayEnded() {
+    if (!S.Playing) return;
+    const bool skipped = skipped_;
+    skipped_ = false;
+    // A clip that ended where it began played nothing; one the user skipped,
+    // or one that played a while and then failed, counts as played.
+    const bool played = skipped || player_.EndedAt() > 0;
+    const std::string failure = player_.EndFailure();
+    player_.Close();
+    if (!failure.empty()) prompts_.ShowNotice("Cannot play " + player_.FileName + ": " + failure);
+    if (played) {
+        unplayed_ = 0;
+    } else if (!CountUnplayed()) {
+        return;
+    }
+    PlayNext();
+}
+
+void PlaySequence::Start() {
+    if (S.Playlist.Count() == 0 || Busy()) return;
+    StartFromRest();
+}
+
+void PlaySequence::StartFromRest() {
+    unplayed_ = 0;
+    skipped_ = false;
+    PlayNext();
+}
+
+void PlaySequence::Next() {
+    if (!S.Playing) return;
+    if (player_.IsOpen()) {
+        // The stopped play's notification brings the next entry.
+        skipped_ = true;
+        player_.Stop();
+        player_.Close();
+        return;
+    }
+    // Nothing open (the splash with AutoPlay, or between a failed entry and
+    // the next): on to the next entry now.
+    unplayed_ = 0;
+    PlayNext();
+}
+
+void PlaySequence::Stop() {
+    if (!S.Playing && !player_.IsOpen()) return;
+    S.Playing = false;
+    CancelQueued();
+    skipped_ = false;
+    if (!player_.IsOpen()) return;
+    player_.Stop();
+    player_.Close();
+}
+
+void PlaySequence::RestartInPlace() {
+    // With nothing open there is nothing to restart; playback goes on as it was.
+    if (!S.Playing || !player_.IsOpen()) return;
+    // The stopped play's notification is still queued; the new Open drops
+    // it, so it cannot skip the restarted clip.
+    S.Playing = false;
+    S.SavedPosition = player_.Position();
+    try {
+        player_.Stop();
+        player_.Close();
+        player_.SetDisplay(display_);
+        player_.Open();
+        player_.SetDisplayRect(Bounds());
+        player_.SetPosition(S.SavedPosition);
+        S.Playing = true;
+        player_.Play();
+    } catch (const std::exception& error) {
+        // The file went away meanwhile. It had played, so it is not counted
+        // as one that played nothing; the next entry follows.
+        S.Playing = true;
+        player_.Close();
+        unplayed_ = 0;
+        prompts_.ShowNotice(error.what());
+        QueueNextEntry();
+    }
+}
+
+void PlaySequence::PlayFromFirst() {
+    S.PlayIndex = 0;
+    Start();
+}
+
+void PlaySequence::Pick(int index) { S.PlayIndex = index; }
+
+void PlaySequence::AwaitAutoPlay() { S.Playing = true; }
+
+void PlaySequence::AutoPlayAtSplashEnd() {
+    // "S" during the splash stopped it; "P" or "N" started it already.
+    if (!S.Playing || Busy()) return;
+    if (S.Playlist.Count() == 0) {
+        // An empty playlist, or none found at start-up: nothing to play.
+        S.Playing = false;
+        return;
+    }
+    StartFromRest();
+}
+
+void PlaySequence::EntryFailed(const std::string& message) {
+    prompts_.ShowNotice(message);
+    if (!CountUnplayed()) return;
+    // Through the event loop, so the window stays alive and the keys act
+    // while a playlist of failing entries is passed through.
+    QueueNextEntry();
+}
+
+bool PlaySequence::CountUnplayed() {
+    if (++unplayed_ < std::max(1, S.Playlist.Count())) return true;
+    // A whole pass played nothing: going on would only spin.
+    S.Playing = false;
+    CancelQueued();
+    player_.Close();
+    prompts_.ShowNotice(kNothingPlayed);
+    return false;
+}
+
+void PlaySequence::QueueNextEntry() {
+    const unsigned step = ++step_;
+    stepQueued_ = true;
+    QMetaObject::invokeMethod(
+        &queue_,
+        [this, step] {
+            if (step != step_) return;
+            stepQueued_ = false;
+            if (S.Playing && !player_.IsOpen()) PlayNext();
+        },
+        Qt::QueuedConnection);
+}
+
+void PlaySequence::CancelQueued() {
+    ++step_;
+    stepQueued_ = false;
+}
+
+}  // namespace kestrovane

@@ -1,0 +1,90 @@
+#pragma once
+// PlaySequence: the one place that decides what plays next. It plays the
+// current playlist without end from PlayIndex, answers the play keys and
+// items, restarts a playing clip at its place for "No Border", takes the
+// entry picked in the list display and the panels' "Close and Play", and
+// starts AutoPlay when the splash ends. The form's handlers are short calls
+// into it.
+//
+// Playback never sticks: an entry that cannot be opened, or that fails while
+// it plays, is reported in a notice that does not wait for the user, and the
+// next entry follows. A whole pass through the playlist in which nothing
+// could be opened or played stops playback with one notice that says so. A
+// playlist that became shorter under playback goes on from its first entry;
+// one that became empty stops playback quietly.
+
+#include <QObject>
+#include <QRect>
+#include <string>
+
+class QWidget;
+
+namespace kestrovane {
+
+class Prompts;
+class TMediaPlayer;
+struct SharedState;
+
+class PlaySequence {
+public:
+    // display: the window that clips are shown in (null: none, in tests).
+    PlaySequence(SharedState& state, TMediaPlayer& player, Prompts& prompts, QWidget* display);
+    PlaySequence(const PlaySequence&) = delete;
+    PlaySequence& operator=(const PlaySequence&) = delete;
+
+    // Opens and plays the entry at PlayIndex and advances PlayIndex, with
+    // wrap-around; playback is on afterwards unless the playlist is empty.
+    void PlayNext();
+    // The play of the open clip has ended (the player's notification).
+    void PlayEnded();
+    // "P" and "Play": plays the entry that is next, unless playback is
+    // already under way or the playlist is empty.
+    void Start();
+    // "N": the next entry, now.
+    void Next();
+    // "S", "Stop" and opening the list display: playback stops.
+    void Stop();
+    // "No Border", after the window has changed: the playing clip is opened
+    // again in the changed window and goes on from where it was.
+    void RestartInPlace();
+    // "Close and Play": the first entry comes next; plays it unless playback
+    // is already under way.
+    void PlayFromFirst();
+    // The list display's pick: that entry comes next.
+    void Pick(int index);
+    // Start-up with AutoPlay on: playback is on while the splash runs,
+    // nothing is open until it ends.
+    void AwaitAutoPlay();
+    // The splash has ended: AutoPlay starts the playlist, unless a key has
+    // started or stopped playback meanwhile or there is nothing to play.
+    void AutoPlayAtSplashEnd();
+
+    // Playback is under way: a clip is open, or the next entry is on its way.
+    bool Busy() const;
+    // Entries in a row that were opened but played nothing or could not be
+    // opened at all.
+    int UnplayedInARow() const { return unplayed_; }
+
+private:
+    void StartFromRest();
+    // The entry could not be opened or played: report it and go on.
+    void EntryFailed(const std::string& message);
+    // Counts an entry that played nothing; false when a whole pass has
+    // played nothing and playback has stopped.
+    bool CountUnplayed();
+    void QueueNextEntry();
+    void CancelQueued();
+    QRect Bounds() const;
+
+    SharedState& S;
+    TMediaPlayer& player_;
+    Prompts& prompts_;
+    QWidget* display_;
+    QObject queue_;            // queued steps onto the event loop
+    unsigned step_ = 0;        // counts queued steps; a superseded one is dropped
+    bool stepQueued_ = false;  // the next entry is on its way
+    bool skipped_ = false;     // "N" ended the play being notified
+    int unplayed_ = 0;
+};
+
+}  // namespace kestrovane
