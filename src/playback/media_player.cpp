@@ -27,6 +27,7 @@ void TMediaPlayer::EndPlay() {
     if (!playPending_) return;
     playPending_ = false;
     endedAt_ = backend_->Loaded() ? backend_->PositionMs() : 0;
+    emit Changed();
     const unsigned clip = clip_;
     QMetaObject::invokeMethod(
         this,
@@ -42,6 +43,7 @@ void TMediaPlayer::Open() {
     if (FileName.empty()) throw EMCIDeviceError("Cannot open an empty file name");
     const std::string path = FileName.front() == '/' ? FileName : JoinPath(CurrentDirectory(), FileName);
     backend_->Load(path);
+    emit Changed();
 }
 
 void TMediaPlayer::SetDisplayRect(const QRect& rect) {
@@ -54,6 +56,7 @@ void TMediaPlayer::Play() {
     if (backend_->AtEnd()) backend_->Seek(0);
     playPending_ = true;
     backend_->Resume();
+    emit Changed();
 }
 
 void TMediaPlayer::Stop() {
@@ -66,6 +69,7 @@ void TMediaPlayer::Close() {
     if (!backend_->Loaded()) return;
     EndPlay();
     backend_->Unload();
+    emit Changed();
 }
 
 long long TMediaPlayer::Position() const { return backend_->Loaded() ? backend_->PositionMs() : 0; }
