@@ -536,11 +536,11 @@ class SessionBus:
         with open(config, "w") as f:
             f.write(self.CONFIG.format(socket=os.path.join(workdir, "session-bus")))
         read_end, write_end = os.pipe()
-        daemon = subprocess.Popen(["dbus-daemon", "--nofork", f"--config-file={config}",
-                                   f"--print-address={write_end}"],
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=open(os.path.join(workdir, "dbus-daemon.log"), "wb"),
-                                  pass_fds=(write_end,), preexec_fn=_die_with_parent)
+        with open(os.path.join(workdir, "dbus-daemon.log"), "wb") as log:
+            daemon = subprocess.Popen(["dbus-daemon", "--nofork", f"--config-file={config}",
+                                       f"--print-address={write_end}"],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
+                                      pass_fds=(write_end,), preexec_fn=_die_with_parent)
         self.processes.append(daemon)
         os.close(write_end)
         address = b""

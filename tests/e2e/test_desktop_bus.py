@@ -38,6 +38,15 @@ class DesktopBus(e2e.Case):
         e2e.wait_until(lambda: saver.held() == count, 10, interval=0.1,
                        what=f"{what} (events: {saver.events()})")
 
+    def wait_played(self, names):
+        """Waits until the clips opened so far are names (a clip whose file is
+        opened twice in a row counts once)."""
+        def played():
+            opened = self.program.open_names()
+            return [n for i, n in enumerate(opened) if i == 0 or opened[i - 1] != n]
+        e2e.wait_until(lambda: played() == names, 10, interval=0.05,
+                       what=f"the clips {names} (opened: {self.program.open_names()})")
+
     def metadata(self, key):
         return self.bus.playerctl("metadata", key)
 
@@ -53,26 +62,27 @@ class DesktopBus(e2e.Case):
 
         # Play: the first entry, its tags' title, its place and length.
         self.bus.playerctl("play")
-        self.assertEqual(program.wait_opens(1, 10), ["red.mp4"])
+        self.wait_played(["red.mp4"])
         self.wait_status("Playing")
         self.wait_held(saver, 1, "the inhibition while video plays")
         self.assertEqual(self.metadata("xesam:title"), "Red Square")
         self.assertEqual(self.metadata("xesam:url"), "file://" + clips[0])
         self.assertAlmostEqual(int(self.metadata("mpris:length")), 30_000_000, delta=200_000)
-        first_track = self.metadata("mpris:trackid")
-        self.assertTrue(first_track.startswith("/"), first_track)
+        # An object path (playerctl quotes it).
+        first_track = self.metadata("mpris:trackid").strip("'")
+        self.assertTrue(first_track.startswith("/") and "/" != first_track[-1], first_track)
 
         # Next: only sound plays, so the screen may sleep; the file name is
         # the title of a clip without one in its tags.
         self.bus.playerctl("next")
-        self.assertEqual(program.wait_opens(2, 10)[1], "tone.wav")
+        self.wait_played(["red.mp4", "tone.wav"])
         self.wait_held(saver, 0, "the release while only sound plays")
         e2e.wait_until(lambda: self.metadata("xesam:title") == "tone.wav", 10, what="the sound's title")
-        self.assertNotEqual(self.metadata("mpris:trackid"), first_track)
+        self.assertNotEqual(self.metadata("mpris:trackid").strip("'"), first_track)
         self.assertEqual(self.bus.playerctl("status"), "Playing")
 
         self.bus.playerctl("next")
-        self.assertEqual(program.wait_opens(3, 10)[2], "lime.mpg")
+        self.wait_played(["red.mp4", "tone.wav", "lime.mpg"])
         self.wait_held(saver, 1, "the inhibition for the next video")
 
         # Stop: nothing plays, nothing is held.
@@ -83,7 +93,7 @@ class DesktopBus(e2e.Case):
 
         # Play-pause plays the entry after the stopped one; Esc releases at exit.
         self.bus.playerctl("play-pause")
-        self.assertEqual(program.wait_opens(4, 10)[3], "red.mp4")
+        self.wait_played(["red.mp4", "tone.wav", "lime.mpg", "red.mp4"])
         self.wait_held(saver, 1, "the inhibition after play-pause")
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
@@ -122,12 +132,12 @@ class DesktopBus(e2e.Case):
         saver = e2e.ScreenSaver(self.bus, "--never-answer")
         program = self.start_after_splash(bus=self.bus)
         program.press("p")
-        program.wait_opens(1, 10)
+        self.wait_played(["red.mp4"])
         e2e.wait_until(lambda: "unanswered" in saver.events(), 10, what="the inhibit call")
         start = time.monotonic()
         program.press("n")
         program.press("n")
-        self.assertEqual(program.wait_opens(3, 10)[:3], ["red.mp4", "tone.wav", "lime.mpg"])
+        self.wait_played(["red.mp4", "tone.wav", "lime.mpg"])
         self.assertLess(time.monotonic() - start, 5.0)
         program.press("Escape")
         self.assertEqual(program.wait_exit(timeout=10), 0)
