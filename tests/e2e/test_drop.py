@@ -49,11 +49,14 @@ class Drop(e2e.Case):
             time.sleep(0.08)
         time.sleep(0.5)
         self.desktop.xdotool("mouseup", 1)
-        result = e2e.wait_until(lambda: open(log).read().count("dropped"), 20, what="the end of the drag")
-        self.assertEqual(result, 1)
+        def said():
+            with open(log) as f:
+                return f.read()
+        e2e.wait_until(lambda: "dropped" in said(), 20, what="the end of the drag")
         source.kill()
         source.wait()
-        return "dropped copy" in open(log).read()
+        self.assertEqual(said().count("dropped"), 1)
+        return "dropped copy" in said()
 
     def panel_origin(self):
         """The builder's top left corner on the screen."""
