@@ -7,7 +7,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
+#include <QMimeData>
 #include <QObject>
+#include <QUrl>
 
 #include "app/kestrovane.h"
 #include "platform/browsers.h"
@@ -39,8 +41,15 @@ protected:
         if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
         const bool onList = watched == form_.ListBox1->viewport();
         auto* drop = static_cast<QDropEvent*>(event);
+        // The files are read from the drag when it enters. A busy program
+        // that drags them may not hand them over again in time for the drop
+        // itself: the drop then takes what the drag carried on entering,
+        // looked at afresh.
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        if (type == QEvent::DragEnter) carried_.setUrls(urls);
+        const QMimeData& data = urls.isEmpty() ? carried_ : *drop->mimeData();
         std::optional<std::vector<std::string>> paths;
-        if (onList || FormTakesDrops()) paths = DroppedPaths(*drop->mimeData());
+        if (onList || FormTakesDrops()) paths = DroppedPaths(data);
         if (!paths) {
             drop->ignore();
             return true;
@@ -69,6 +78,7 @@ private:
     }
 
     TKestrovane& form_;
+    QMimeData carried_;
 };
 
 }  // namespace

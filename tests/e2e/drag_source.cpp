@@ -1,8 +1,9 @@
 // The other side of a real drag and drop under a test's X server: a small
 // window that, when the mouse button goes down on it, starts a drag (XDND) of
 // the files and addresses named on its command line. Local paths are sent as
-// file URLs, anything with a scheme as it is. When the drag ends it prints
-// "dropped copy" (taken) or "dropped none" (refused).
+// file URLs, anything with a scheme as it is. It prints "pressed" when the
+// button goes down on it, and when the drag ends "dropped copy" (taken) or
+// "dropped none" (refused).
 
 #include <QApplication>
 #include <QDrag>
@@ -27,6 +28,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent*) override {
+        std::printf("pressed\n");
+        std::fflush(stdout);
         auto* data = new QMimeData;
         data->setUrls(urls_);
         auto* drag = new QDrag(this);

@@ -7,12 +7,16 @@
 //   vanished <cookie>   (the holder left the bus without UnInhibit)
 // With --never-answer it takes Inhibit calls and never answers them; with
 // --own NAME it also holds the bus name NAME (as another program would).
+// With --portal it is the desktop portal's Inhibit instead (and there is no
+// screen saver service): "inhibit <n> flags=<flags>", "uninhibit <n>" when
+// the request is closed.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QMap>
 #include <cstdio>
@@ -69,12 +73,60 @@ private:
     QDBusServiceWatcher watcher_;
 };
 
+// One inhibition granted by the portal: closing its request ends it.
+class PortalRequest : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
+
+public:
+    PortalRequest(uint number, QString path) : number_(number), path_(std::move(path)) {}
+
+public slots:
+    void Close() {
+        Say(QString("uninhibit %1").arg(number_));
+        QDBusConnection::sessionBus().unregisterObject(path_);
+        deleteLater();
+    }
+
+private:
+    uint number_;
+    QString path_;
+};
+
+class Portal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Inhibit")
+
+public slots:
+    QDBusObjectPath Inhibit(const QString&, uint flags, const QVariantMap& options) {
+        const uint number = ++last_;
+        const QString path = QString("/org/freedesktop/portal/desktop/request/standin/%1").arg(number);
+        QDBusConnection::sessionBus().registerObject(path, new PortalRequest(number, path),
+                                                     QDBusConnection::ExportAllSlots);
+        Say(QString("inhibit %1 flags=%2 (%3)").arg(number).arg(flags).arg(options.value("reason").toString()));
+        return QDBusObjectPath(path);
+    }
+
+private:
+    uint last_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const bool answer = !application.arguments().contains("--never-answer");
     QDBusConnection bus = QDBusConnection::sessionBus();
+    if (application.arguments().contains("--portal")) {
+        static Portal portal;
+        if (!bus.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots) ||
+            !bus.registerService("org.freedesktop.portal.Desktop")) {
+            Say("failed " + bus.lastError().message());
+            return 1;
+        }
+        Say("ready");
+        return QCoreApplication::exec();
+    }
     ScreenSaver saver(answer);
     if (!bus.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots) ||
         !bus.registerObject("/ScreenSaver", &saver, QDBusConnection::ExportAllSlots) ||

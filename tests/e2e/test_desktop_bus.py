@@ -127,6 +127,26 @@ class DesktopBus(e2e.Case):
                                "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Quit")
         self.assertEqual(program.wait_exit(), 0)
 
+    def test_the_portal_keeps_the_screen_awake_where_there_is_no_screen_saver(self):
+        self.make_list()
+        portal = e2e.ScreenSaver(self.bus, "--portal")
+        program = self.start_after_splash(bus=self.bus)
+        program.press("p")
+        self.wait_played(["red.mp4"])
+        self.wait_held(portal, 1, "the portal's inhibition while video plays")
+        with open(portal.log_path) as f:
+            self.assertIn("flags=8 ", f.read(), "not the idle flag")
+        program.press("n")
+        self.wait_played(["red.mp4", "tone.wav"])
+        self.wait_held(portal, 0, "the request closed while only sound plays")
+        program.press("n")
+        self.wait_played(["red.mp4", "tone.wav", "lime.mpg"])
+        self.wait_held(portal, 1, "the portal's inhibition for the next video")
+        program.press("s")
+        self.wait_held(portal, 0, "the request closed at stop")
+        program.press("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+
     def test_a_screen_saver_that_never_answers_holds_up_nothing(self):
         self.make_list()
         saver = e2e.ScreenSaver(self.bus, "--never-answer")

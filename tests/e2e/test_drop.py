@@ -30,18 +30,28 @@ class Drop(e2e.Case):
         """Drags items from a window of their own to the screen point to;
         whether the drop was taken."""
         log = os.path.join(self.root, "drag.log")
+
+        def said():
+            with open(log) as f:
+                return f.read()
         with open(log, "wb") as out:
             source = subprocess.Popen([os.environ["KESTROVANE_DRAG_SOURCE"], *items], env=self.desktop.env(),
                                       stdout=out, stderr=subprocess.STDOUT, preexec_fn=e2e._die_with_parent)
         self.addCleanup(e2e._kill, source)
         window = e2e.wait_until(lambda: self.desktop.windows(name="drag source", pid=source.pid), 20,
                                 what="the drag source")[0]
+        # In the top left corner, clear of the builder, before the button
+        # goes down on it: a press that missed it would click the program.
         self.desktop.xdotool("windowmove", "--sync", window, 20, 20, check=False)
-        time.sleep(0.3)
-        x, y, w, h = self.desktop.geometry(window)
+        def in_corner():
+            geometry = self.desktop.geometry(window)
+            return geometry if geometry[0] < 60 and geometry[1] < 80 else None
+        x, y, w, h = e2e.wait_until(in_corner, 10, what="the drag source in its corner")
         self.desktop.xdotool("mousemove", "--sync", x + w // 2, y + h // 2)
+        time.sleep(0.2)
         self.desktop.xdotool("mousedown", 1)
-        time.sleep(0.5)
+        e2e.wait_until(lambda: "pressed" in said(), 10, what="the press on the drag source")
+        time.sleep(0.3)
         # The pointer travels to the target in steps, as a hand moves it.
         sx, sy = x + w // 2, y + h // 2
         for step in range(1, 11):
@@ -49,9 +59,6 @@ class Drop(e2e.Case):
             time.sleep(0.08)
         time.sleep(0.5)
         self.desktop.xdotool("mouseup", 1)
-        def said():
-            with open(log) as f:
-                return f.read()
         e2e.wait_until(lambda: "dropped" in said(), 20, what="the end of the drag")
         source.kill()
         source.wait()
@@ -84,7 +91,7 @@ class Drop(e2e.Case):
 
         self.assertTrue(self.drag([self.clip_path, self.songs], (x + w // 2, y + 60)))
         lines = self.save_playlist()
-        self.assertEqual(lines[0], self.clip_path)
+        self.assertEqual(lines[0], self.clip_path, lines)
         self.assertEqual(sorted(lines[1:]), [os.path.join(self.songs, n) for n in ("one.wav", "two.wav")])
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
@@ -101,7 +108,7 @@ class Drop(e2e.Case):
         self.assertFalse(self.drag(["/dev/null"], target))
         self.assertTrue(self.drag([self.songs], target))
         lines = self.save_playlist()
-        self.assertEqual(lines[0], self.clip_path)
+        self.assertEqual(lines[0], self.clip_path, lines)
         self.assertEqual(sorted(lines[1:]), [os.path.join(self.songs, n) for n in ("one.wav", "two.wav")])
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)

@@ -128,6 +128,29 @@ TEST_F(DropTest, BuilderListAddsFilesAndTheFilesOfFolders) {
     ::chmod(PathOf("songs").c_str(), 0755);
 }
 
+TEST_F(DropTest, ADropWhoseFilesCannotBeReadAgainTakesWhatTheDragCarriedOnEntering) {
+    // A busy source may not hand its files over a second time for the drop.
+    MakeForm();
+    OpenBuilder();
+    const auto entering = Carrying({File("a.mp3")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, entering.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QMimeData unreadable;
+    QDropEvent drop(QPoint(10, 10), Qt::CopyAction, &unreadable, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_EQ(state.Playlist.Count(), 1);
+    EXPECT_EQ(state.Playlist.Get(0), PathOf("a.mp3"));
+    // Looked at afresh: a file gone since is refused.
+    ::unlink(PathOf("a.mp3").c_str());
+    QApplication::sendEvent(List(), &enter);
+    QDropEvent late(QPoint(10, 10), Qt::CopyAction, &unreadable, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List(), &late);
+    EXPECT_FALSE(late.isAccepted());
+    EXPECT_EQ(state.Playlist.Count(), 1);
+}
+
 TEST_F(DropTest, BlackWindowOpensTheBuilderWithTheDroppedFiles) {
     MakeForm();
     form->show();
