@@ -29,6 +29,10 @@ class Drop(e2e.Case):
     def drag(self, items, to):
         """Drags items from a window of their own to the screen point to;
         whether the drop was taken."""
+        # The program may still be fetching the files from the last source
+        # when that reports the end of its drag: it is ended only now.
+        if getattr(self, "source", None) is not None:
+            e2e._kill(self.source)
         log = os.path.join(self.root, "drag.log")
 
         def said():
@@ -60,8 +64,7 @@ class Drop(e2e.Case):
         time.sleep(0.5)
         self.desktop.xdotool("mouseup", 1)
         e2e.wait_until(lambda: "dropped" in said(), 20, what="the end of the drag")
-        source.kill()
-        source.wait()
+        self.source = source
         self.assertEqual(said().count("dropped"), 1)
         return "dropped copy" in said()
 
@@ -71,6 +74,17 @@ class Drop(e2e.Case):
         _, _, fw, fh = self.desktop.frame_geometry(window)
         ox, oy = self.program.client_origin()
         return ox + (fw - PANEL1[0]) // 2, oy + (fh - PANEL1[1]) // 2
+
+    def list_ink(self):
+        """How many dark (text) pixels the builder's playlist column shows."""
+        px, py = self.panel_origin()
+        box = (px + LIST1[0] + 4, py + LIST1[1] + 4, px + LIST1[0] + LIST1[2] - 20, py + LIST1[1] + LIST1[3] - 4)
+        return self.desktop.screenshot().count(lambda r, g, b: r < 100 and g < 100 and b < 100, box)
+
+    def wait_list_grows(self, before):
+        """Waits until the playlist column shows more than before; what it shows."""
+        return e2e.wait_until(lambda: (lambda ink: ink if ink > before else None)(self.list_ink()), 15,
+                              interval=0.2, what="the dropped files in the list")
 
     def save_playlist(self):
         """Saves the builder's list with "Save Playlist As"; its lines."""
@@ -90,6 +104,7 @@ class Drop(e2e.Case):
         self.assertFalse(os.path.exists(self.path("PlayList0.plt")))
 
         self.assertTrue(self.drag([self.clip_path, self.songs], (x + w // 2, y + 60)))
+        self.wait_list_grows(0)
         lines = self.save_playlist()
         self.assertEqual(lines[0], self.clip_path, lines)
         self.assertEqual(sorted(lines[1:]), [os.path.join(self.songs, n) for n in ("one.wav", "two.wav")])
@@ -104,9 +119,13 @@ class Drop(e2e.Case):
                        what="the builder")
         target = (px + LIST1[0] + LIST1[2] // 2, py + LIST1[1] + LIST1[3] // 2)
         self.assertTrue(self.drag([self.clip_path], target))
+        one = self.wait_list_grows(0)
         # Refused: the device is no file to play; the list keeps what it has.
         self.assertFalse(self.drag(["/dev/null"], target))
+        time.sleep(1.0)
+        self.assertEqual(self.list_ink(), one)
         self.assertTrue(self.drag([self.songs], target))
+        self.wait_list_grows(one)
         lines = self.save_playlist()
         self.assertEqual(lines[0], self.clip_path, lines)
         self.assertEqual(sorted(lines[1:]), [os.path.join(self.songs, n) for n in ("one.wav", "two.wav")])
