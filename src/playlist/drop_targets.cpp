@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QMimeData>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/kestrovane.h"
@@ -57,14 +58,18 @@ protected:
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         if (type == QEvent::Drop) {
-            RunGuarded(form_.Ask(), [this, onList, &paths] {
-                if (onList) {
-                    form_.ListBox1DragDrop(*paths);
-                } else {
-                    form_.FormDragDrop(*paths);
-                }
+            // Taken once the drop is answered, so that the dragging program
+            // is not held while folders are read or an error is shown.
+            QTimer::singleShot(0, this, [this, onList, paths = std::move(*paths)] {
+                RunGuarded(form_.Ask(), [this, onList, &paths] {
+                    if (onList) {
+                        form_.ListBox1DragDrop(paths);
+                    } else {
+                        form_.FormDragDrop(paths);
+                    }
+                });
+                emit form_.Handled();
             });
-            emit form_.Handled();
         }
         return true;
     }

@@ -139,6 +139,7 @@ TEST_F(DropTest, ADropWhoseFilesCannotBeReadAgainTakesWhatTheDragCarriedOnEnteri
     QMimeData unreadable;
     QDropEvent drop(QPoint(10, 10), Qt::CopyAction, &unreadable, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(List(), &drop);
+    ProcessEvents();
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_EQ(state.Playlist.Count(), 1);
     EXPECT_EQ(state.Playlist.Get(0), PathOf("a.mp3"));
@@ -147,6 +148,7 @@ TEST_F(DropTest, ADropWhoseFilesCannotBeReadAgainTakesWhatTheDragCarriedOnEnteri
     QApplication::sendEvent(List(), &enter);
     QDropEvent late(QPoint(10, 10), Qt::CopyAction, &unreadable, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(List(), &late);
+    ProcessEvents();
     EXPECT_FALSE(late.isAccepted());
     EXPECT_EQ(state.Playlist.Count(), 1);
 }
