@@ -21,12 +21,13 @@ need_packages() {
 }
 
 # What building the program takes.
-BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libqt6opengl6-dev libgl-dev
-                libmpv-dev fonts-liberation)
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-private-dev libqt6opengl6-dev
+                libgl-dev libmpv-dev fonts-liberation)
 # What running it takes on a desktop, beyond the libraries.
 RUN_PACKAGES=(qt6-qpa-plugins libgl1-mesa-dri)
 # What the tests take: GoogleTest, clips made with ffmpeg, a real X server with a window
 # manager and a panel, screenshots, launcher validation, mpv as the benchmark baseline,
-# clang for the fuzzers.
+# clang for the fuzzers, a session bus with an MPRIS client.
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
-               imagemagick desktop-file-utils mpv clang libclang-rt-14-dev python3)
+               imagemagick desktop-file-utils mpv clang libclang-rt-14-dev python3 dbus-daemon dbus-bin
+               playerctl)

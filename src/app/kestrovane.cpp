@@ -233,7 +233,9 @@ void TKestrovane::CreateMenus() {
 }
 
 bool TKestrovane::Guarded(void (TKestrovane::*handler)()) {
-    return RunGuarded(*prompts_, [this, handler] { (this->*handler)(); });
+    const bool finished = RunGuarded(*prompts_, [this, handler] { (this->*handler)(); });
+    emit Handled();
+    return finished;
 }
 
 void TKestrovane::paintEvent(QPaintEvent* event) {

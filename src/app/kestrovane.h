@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shared_state.h"
 #include "playback/media_backend.h"
@@ -156,6 +157,10 @@ public:
     void ListBox4ContextPopup();
     void ClosePlayList1Click();
     void CloseListDisplay1Click();
+    // Local files and folders dropped onto the builder's list, or onto the
+    // form with no panel open (which opens the builder with them).
+    void ListBox1DragDrop(const std::vector<std::string>& paths);
+    void FormDragDrop(const std::vector<std::string>& paths);
 
     // ---- presentation ----
     void Timer1Timer();
@@ -169,6 +174,10 @@ public:
 
     // Runs handler through the handler guard; true when it finished.
     bool Guarded(void (TKestrovane::*handler)());
+
+signals:
+    // A handler run through Guarded has returned (what it changed is in place).
+    void Handled();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <clocale>
 
+#include "app/desktop_session.h"
 #include "app/kestrovane.h"
 #include "app/shared_state.h"
 #include "platform/handler_guard.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         RunGuarded(prompts, [&] {
             TKestrovane form(state, FormServices{});
             form.Guarded(&TKestrovane::FormCreate);
+            // Media keys and the screen saver; the form works the same without a bus.
+            DesktopSession session(form);
             // The window was made early for the video surface; it takes the
             // state chosen by start-up (framed and maximised, or full screen)
             // before it is mapped.

@@ -81,6 +81,12 @@ std::optional<std::string> ApplicationsFolder() {
     return applications;
 }
 
+std::optional<std::string> IconsFolder() {
+    const std::string data = ToNativePath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    if (data.empty()) return std::nullopt;
+    return JoinPath(data, "icons/hicolor/scalable/apps");
+}
+
 std::string DesktopEntryExec(const std::string& program) {
     // The program is one quoted argument: inside the quotes a double quote,
     // backquote, dollar sign and backslash take a backslash before them; a
@@ -107,7 +113,7 @@ std::string DesktopEntryExec(const std::string& program) {
 
 std::optional<std::string> DesktopEntryText(const Launcher& launcher) {
     for (const std::string* value :
-         {&launcher.name, &launcher.comment, &launcher.program, &launcher.workingDirectory}) {
+         {&launcher.name, &launcher.comment, &launcher.program, &launcher.workingDirectory, &launcher.icon}) {
         if (!IsWritableValue(*value)) return std::nullopt;
     }
     std::string text = "[Desktop Entry]\n";
@@ -117,18 +123,31 @@ std::optional<std::string> DesktopEntryText(const Launcher& launcher) {
     text += "Exec=" + DesktopEntryExec(launcher.program) + "\n";
     text += "Path=" + EscapeValue(launcher.workingDirectory) + "\n";
     text += "Terminal=false\n";
+    if (!launcher.icon.empty()) text += "Icon=" + EscapeValue(launcher.icon) + "\n";
+    text += "Categories=AudioVideo;Player;\n";
     return text;
 }
 
-bool WriteLauncherFile(const std::string& path, const std::string& text) {
+namespace {
+
+bool WriteFileWithMode(const std::string& path, const std::string& text, bool executable) {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) QDir().mkpath(FromNativePath(path.substr(0, slash)));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     // Desktops start only launchers that are marked executable.
-    const mode_t mode = (0777 & ~mask) | S_IRUSR | S_IWUSR | S_IXUSR;
+    const mode_t mode =
+        executable ? (0777 & ~mask) | S_IRUSR | S_IWUSR | S_IXUSR : (0666 & ~mask) | S_IRUSR | S_IWUSR;
     return SaveFileAtomically(
         path, [&text](const ByteSink& sink) { return sink(text.data(), text.size()); }, mode);
 }
+
+}  // namespace
+
+bool WriteLauncherFile(const std::string& path, const std::string& text) {
+    return WriteFileWithMode(path, text, true);
+}
+
+bool WriteDataFile(const std::string& path, const std::string& text) { return WriteFileWithMode(path, text, false); }
 
 }  // namespace kestrovane

@@ -17,11 +17,17 @@ std::optional<std::string> DesktopFolder();
 // XDG_DATA_HOME says otherwise). It need not exist yet.
 std::optional<std::string> ApplicationsFolder();
 
+// The user's folder of scalable application icons
+// (~/.local/share/icons/hicolor/scalable/apps unless XDG_DATA_HOME says
+// otherwise). It need not exist yet.
+std::optional<std::string> IconsFolder();
+
 struct Launcher {
     std::string name;
     std::string comment;
     std::string program;           // the file started, as the file system names it
     std::string workingDirectory;  // the folder it starts in
+    std::string icon;              // the icon file; none when empty
 };
 
 // The text of a desktop entry for launcher: the program quoted by the
@@ -36,5 +42,7 @@ std::string DesktopEntryExec(const std::string& program);
 // Writes text as the launcher file at path (its folder made when missing),
 // executable, saved whole or not at all. True when it is in place.
 bool WriteLauncherFile(const std::string& path, const std::string& text);
+// The same for a file that is read, not run (an icon).
+bool WriteDataFile(const std::string& path, const std::string& text);
 
 }  // namespace kestrovane

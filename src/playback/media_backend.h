@@ -34,6 +34,8 @@ public:
     virtual long long LengthMs() const = 0;
     // True while the clip stands at its end (it stays loaded there).
     virtual bool AtEnd() const = 0;
+    // The loaded clip's title from its tags; empty when it has none.
+    virtual std::string Title() const { return {}; }
     // Seeks to ms and waits until the clip stands there.
     virtual void Seek(long long ms) = 0;
 

@@ -29,6 +29,7 @@ void TMediaPlayer::EndPlay(const std::string& failure, long long failedAtMs) {
     // A clip that failed is gone: where it stood last tells whether it played.
     endedAt_ = backend_->Loaded() ? backend_->PositionMs() : failedAtMs;
     endFailure_ = failure;
+    emit Changed();
     const unsigned clip = clip_;
     QMetaObject::invokeMethod(
         this,
@@ -44,6 +45,7 @@ void TMediaPlayer::Open() {
     if (FileName.empty()) throw EMCIDeviceError("Cannot open an empty file name");
     const std::string path = FileName.front() == '/' ? FileName : JoinPath(CurrentDirectory(), FileName);
     backend_->Load(path);
+    emit Changed();
 }
 
 void TMediaPlayer::SetDisplayRect(const QRect& rect) {
@@ -56,6 +58,7 @@ void TMediaPlayer::Play() {
     if (backend_->AtEnd()) backend_->Seek(0);
     playPending_ = true;
     backend_->Resume();
+    emit Changed();
 }
 
 void TMediaPlayer::Stop() {
@@ -68,6 +71,7 @@ void TMediaPlayer::Close() {
     if (!backend_->Loaded()) return;
     EndPlay();
     backend_->Unload();
+    emit Changed();
 }
 
 long long TMediaPlayer::Position() const { return backend_->Loaded() ? backend_->PositionMs() : 0; }

@@ -61,12 +61,20 @@ public:
     const std::string& EndFailure() const { return endFailure_; }
 
     bool IsOpen() const { return backend_->Loaded(); }
+    // How many times a clip has been opened: tells one opening from another.
+    unsigned OpenCount() const { return clip_; }
+    // The open clip's title from its tags; empty when it has none.
+    std::string Title() const { return backend_->Title(); }
     bool HasVideo() const { return backend_->Loaded() && backend_->HasVideo(); }
     MediaBackend& Backend() { return *backend_; }
 
 signals:
     // OnNotify: one play has ended.
     void Notify();
+    // Something a watcher of the player may show has changed: a clip was
+    // opened or closed, a play started, stopped or ended. Emitted at once,
+    // possibly several times within one handler.
+    void Changed();
 
 private:
     void RequireOpen() const;

@@ -124,6 +124,7 @@ public:
     long long PositionMs() const override;
     long long LengthMs() const override;
     bool AtEnd() const override;
+    std::string Title() const override;
     void Seek(long long ms) override;
     void SetVideoHost(QWidget* host) override;
     void SetVideoRect(const QRect& rect) override;
@@ -469,6 +470,15 @@ long long MpvBackend::PositionMs() const {
 long long MpvBackend::LengthMs() const { return loaded_ ? std::llround(Number("duration") * 1000) : 0; }
 
 bool MpvBackend::AtEnd() const { return loaded_ && Flag("eof-reached"); }
+
+std::string MpvBackend::Title() const {
+    if (!loaded_) return {};
+    // Tag names are matched without regard to case ("TITLE" in Ogg files).
+    char* title = mpv_get_property_string(mpv_, "metadata/by-key/title");
+    std::string text = title != nullptr ? title : "";
+    mpv_free(title);
+    return text;
+}
 
 void MpvBackend::Seek(long long ms) {
     if (!loaded_) return;

@@ -2,9 +2,30 @@
 
 #include <mpv/render_gl.h>
 
+#include <QGuiApplication>
 #include <QOpenGLContext>
+#include <qpa/qplatformnativeinterface.h>
 
 namespace kestrovane {
+
+namespace {
+
+// The window system's connection, which mpv needs to hand decoded frames
+// from the graphics card's video decoder (VA-API) to OpenGL without a copy;
+// without it, hwdec=auto-safe finds no way and decodes in software.
+void* X11Display() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->display() : nullptr;
+}
+
+void* WaylandDisplay() {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return nullptr;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    return native != nullptr ? native->nativeResourceForIntegration("wl_display") : nullptr;
+}
+
+}  // namespace
 
 VideoSurface::VideoSurface(mpv_handle* mpv, QWidget* host) : QOpenGLWidget(host), mpv_(mpv) {
     setFocusPolicy(Qt::NoFocus);
@@ -40,7 +61,14 @@ void VideoSurface::initializeGL() {
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
         {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
         {MPV_RENDER_PARAM_INVALID, nullptr},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
     };
+    // At most one of the two: Qt runs on one window system.
+    if (void* x11 = X11Display()) {
+        params[3] = {MPV_RENDER_PARAM_X11_DISPLAY, x11};
+    } else if (void* wayland = WaylandDisplay()) {
+        params[3] = {MPV_RENDER_PARAM_WL_DISPLAY, wayland};
+    }
     if (mpv_render_context_create(&render_, mpv_, params) < 0) {
         render_ = nullptr;
         return;

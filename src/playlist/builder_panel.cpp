@@ -90,6 +90,7 @@ void TKestrovane::ConnectBuilderEvents() {
     On(Button3, &QPushButton::clicked, &TKestrovane::Button3Click);
     On(Button2, &QPushButton::clicked, &TKestrovane::Button2Click);
     On(Button9, &QPushButton::clicked, &TKestrovane::Button9Click);
+    InstallDropTargets(*this);
     // A folder the user opened in the folder list could not be entered.
     connect(DirectoryListBox1, &TDirectoryListBox::Failed, this,
             [this](const QString& message) { Ask().ShowError(ExceptionDisplayText(ToNativePath(message))); });

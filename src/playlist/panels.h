@@ -39,4 +39,7 @@ void ClosePanel(TKestrovane& form, QWidget& panel);
 // saved at once.
 void RememberPlaylist(TKestrovane& form, const std::string& path);
 
+// Makes the builder's list and the form take dropped files.
+void InstallDropTargets(TKestrovane& form);
+
 }  // namespace kestrovane

@@ -1,10 +1,12 @@
 // Uninstall: after a confirmation, removes the settings file, the saved
-// playlists listed at start-up and both launchers. Nothing in memory changes
-// and the program runs on; a file that cannot be removed is simply left.
+// playlists listed at start-up, both launchers and their icon. Nothing in
+// memory changes and the program runs on; a file that cannot be removed is
+// simply left.
 
 #include <unistd.h>
 
 #include "app/kestrovane.h"
+#include "platform/desktop_launchers.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -31,6 +33,7 @@ void TKestrovane::Uninstall1Click() {
     FindSpecialFolders();
     if (!S.DesktopPath.empty()) DeleteFile(JoinPath(S.DesktopPath, kLauncherFileName));
     if (!S.ProgramsPath.empty()) DeleteFile(JoinPath(S.ProgramsPath, kLauncherFileName));
+    if (std::optional<std::string> icons = IconsFolder()) DeleteFile(JoinPath(*icons, kLauncherIconFileName));
 }
 
 }  // namespace kestrovane

@@ -403,6 +403,8 @@ class Program:
         self._watcher = None
         self._media_folder = None
         self._open_watch = None
+        # The session bus the program is told of; None: no session bus.
+        self.bus_address = None
 
     def env(self):
         env = self.desktop.env()
@@ -417,6 +419,10 @@ class Program:
         env["QT_QPA_PLATFORM"] = "xcb"
         env["KESTROVANE_AO"] = "null"
         env["LC_ALL"] = "C.UTF-8"
+        # No session bus unless the case starts one of its own.
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         # Under the leak checker, Mesa's driver stays loaded to the end, so
         # that what it keeps is told apart by its name (tests/lsan.supp).
         if os.environ.get("E2E_KEEP_GL_DRIVER"):
@@ -536,9 +542,10 @@ class Program:
 
 # ---------------------------------------------------------------------- clips
 
-def make_clip(path, kind, seconds, colour="red", size="160x120"):
+def make_clip(path, kind, seconds, colour="red", size="160x120", title=None):
     """Writes a clip with ffmpeg: kind "video" (one solid colour, with sound),
-    "ramp" (red rising with time, 4 levels a second), "sound" (a tone)."""
+    "ramp" (red rising with time, 4 levels a second), "sound" (a tone);
+    title, when given, goes into its tags."""
     if kind == "video":
         inputs = ["-f", "lavfi", "-i", f"color=c={colour}:s={size}:r=25:d={seconds}",
                   "-f", "lavfi", "-i", f"sine=f=330:d={seconds}"]
@@ -551,9 +558,105 @@ def make_clip(path, kind, seconds, colour="red", size="160x120"):
     else:
         raise ValueError(kind)
     extra = ["-pix_fmt", "yuv420p"] if kind in ("video", "ramp") else []
+    if title is not None:
+        extra += ["-metadata", f"title={title}"]
     subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", *inputs, *extra, "-shortest", path],
                    check=True, timeout=120)
     return path
+
+
+# ---------------------------------------------------------------- session bus
+
+class SessionBus:
+    """A private session bus (dbus-daemon with a configuration of its own),
+    and the services and clients a case runs on it."""
+
+    CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.processes = []
+        config = os.path.join(workdir, "session-bus.conf")
+        with open(config, "w") as f:
+            f.write(self.CONFIG.format(socket=os.path.join(workdir, "session-bus")))
+        read_end, write_end = os.pipe()
+        with open(os.path.join(workdir, "dbus-daemon.log"), "wb") as log:
+            daemon = subprocess.Popen(["dbus-daemon", "--nofork", f"--config-file={config}",
+                                       f"--print-address={write_end}"],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
+                                      pass_fds=(write_end,), preexec_fn=_die_with_parent)
+        self.processes.append(daemon)
+        os.close(write_end)
+        address = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            address = pipe.readline()
+        if not address.strip():
+            self.close()
+            raise AssertionError("dbus-daemon did not report its address")
+        self.address = address.decode().strip()
+
+    def env(self):
+        env = dict(os.environ)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        return env
+
+    def spawn(self, argv, log):
+        out = open(os.path.join(self.workdir, log), "wb")
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                   env=self.env(), preexec_fn=_die_with_parent)
+        out.close()
+        self.processes.append(process)
+        return process
+
+    def run(self, *argv, timeout=20):
+        result = subprocess.run(list(argv), env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=timeout, preexec_fn=_die_with_parent)
+        return result.returncode, result.stdout.decode(errors="replace").strip()
+
+    def playerctl(self, *args, player="kestrovane"):
+        """playerctl's answer for player (its output; "" when it failed)."""
+        code, out = self.run("playerctl", "--player=" + player, *args)
+        return out if code == 0 else ""
+
+    def close(self):
+        for process in reversed(self.processes):
+            _kill(process)
+        self.processes = []
+
+
+class ScreenSaver:
+    """The stand-in screen saver service, its events read from its output."""
+
+    def __init__(self, bus, *args):
+        self.log_path = os.path.join(bus.workdir, "screensaver.log")
+        self.process = bus.spawn([os.environ["KESTROVANE_SCREENSAVER"], *args], "screensaver.log")
+        wait_until(lambda: "ready" in self.events() or self._failed(), 20, what="the screen saver stand-in")
+
+    def _failed(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"the screen saver stand-in ended: {self.events()}")
+        return False
+
+    def events(self):
+        with open(self.log_path, "rb") as f:
+            return [line.split(" ")[0] for line in f.read().decode(errors="replace").splitlines()]
+
+    def held(self):
+        """How many inhibitions are held now."""
+        events = self.events()
+        return events.count("inhibit") - events.count("uninhibit") - events.count("vanished")
 
 
 def crlf(lines):
@@ -612,17 +715,20 @@ class Case(unittest.TestCase):
     def write_settings(self, lines):
         self.write("Kestrovane.ini", crlf(lines))
 
-    def clip(self, name, kind="video", seconds=1, colour="red"):
-        return make_clip(os.path.join(self.media, name), kind, seconds, colour)
+    def clip(self, name, kind="video", seconds=1, colour="red", title=None):
+        return make_clip(os.path.join(self.media, name), kind, seconds, colour, title=title)
 
-    def start(self, watch_media=True):
-        self.program = Program(self.desktop, self.folder, self.home).start(
-            watch_media_in=self.media if watch_media else None)
+    def start(self, watch_media=True, bus=None):
+        """Starts the program; bus: the SessionBus (or bus address) it is told
+        of, none by default."""
+        program = Program(self.desktop, self.folder, self.home)
+        program.bus_address = bus if isinstance(bus, str) else (bus.address if bus else None)
+        self.program = program.start(watch_media_in=self.media if watch_media else None)
         return self.program
 
-    def start_after_splash(self, watch_media=True):
+    def start_after_splash(self, watch_media=True, bus=None):
         """Starts the program and waits until the splash has ended (hint drawn)."""
-        program = self.start(watch_media)
+        program = self.start(watch_media, bus)
         program.main_window()
         wait_until(lambda: self.hint_box(), 30, interval=0.2, what="the right-click hint")
         return program

@@ -57,6 +57,12 @@ class FirstRun(e2e.Case):
                 text = f.read()
             self.assertIn(program_file, text)
             self.assertIn(f"Path={self.folder}", text)
+            # The program's own icon, installed with the launchers.
+            icon = os.path.join(self.home, ".local", "share", "icons", "hicolor", "scalable", "apps",
+                                "kestrovane.svg")
+            self.assertIn(f"\nIcon={icon}\n", text)
+            self.assertTrue(os.path.isfile(icon), icon)
+            self.assertIn("\nCategories=AudioVideo;Player;\n", text)
             check = subprocess.run(["desktop-file-validate", launcher], capture_output=True, text=True)
             self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
 

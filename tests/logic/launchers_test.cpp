@@ -77,7 +77,7 @@ TEST_F(LaunchersTest, AwkwardInstallPathsGiveValidLaunchersThatStartTheProgram) 
         ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
 
         const std::optional<std::string> text =
-            DesktopEntryText(Launcher{"Kestrovane", "Kestrovane MiltiMedia", program, install});
+            DesktopEntryText(Launcher{"Kestrovane", "Kestrovane MiltiMedia", program, install, install + "/k.svg"});
         ASSERT_TRUE(text.has_value());
         const std::string launcher = Dir() + "/launcher" + std::to_string(number) + "/Kestrovane.desktop";
         ASSERT_TRUE(WriteLauncherFile(launcher, *text));
@@ -91,17 +91,26 @@ TEST_F(LaunchersTest, AwkwardInstallPathsGiveValidLaunchersThatStartTheProgram) 
 
 TEST_F(LaunchersTest, EntryHoldsTheFieldsOfTheLauncher) {
     const std::optional<std::string> text =
-        DesktopEntryText(Launcher{"Kestrovane", "Kestrovane MiltiMedia", "/opt/k/kestrovane", "/home/u/Music"});
+        DesktopEntryText(Launcher{"Kestrovane", "Kestrovane MiltiMedia", "/opt/k/kestrovane", "/home/u/Music",
+                                  "/home/u/.local/share/icons/hicolor/scalable/apps/kestrovane.svg"});
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text,
               "[Desktop Entry]\nType=Application\nName=Kestrovane\nComment=Kestrovane MiltiMedia\n"
-              "Exec=\"/opt/k/kestrovane\"\nPath=/home/u/Music\nTerminal=false\n");
+              "Exec=\"/opt/k/kestrovane\"\nPath=/home/u/Music\nTerminal=false\n"
+              "Icon=/home/u/.local/share/icons/hicolor/scalable/apps/kestrovane.svg\n"
+              "Categories=AudioVideo;Player;\n");
+    // Without an icon file the launcher names none.
+    const std::optional<std::string> plain = DesktopEntryText(Launcher{"K", "c", "/opt/k/k", "/tmp", ""});
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->find("Icon="), std::string::npos);
+    EXPECT_NE(plain->find("\nCategories=AudioVideo;Player;\n"), std::string::npos);
 }
 
 TEST_F(LaunchersTest, PathsThatNoLauncherCanHoldAreRefused) {
     for (const std::string program : {"/opt/\xff\xfe/k", "/opt/bell\a/k", "/opt/del\x7f/k"}) {
         SCOPED_TRACE(program);
-        EXPECT_FALSE(DesktopEntryText(Launcher{"Kestrovane", "c", program, "/tmp"}).has_value());
+        EXPECT_FALSE(DesktopEntryText(Launcher{"Kestrovane", "c", program, "/tmp", ""}).has_value());
+        EXPECT_FALSE(DesktopEntryText(Launcher{"Kestrovane", "c", "/opt/k", "/tmp", program}).has_value());
     }
     // Through the program: no launcher and no message.
     MakeForm();
@@ -138,6 +147,28 @@ TEST_F(LaunchersTest, CallsAlternateFromTheDesktopToTheMenu) {
     EXPECT_EQ(state.DesktopPath, DesktopFolderPath());
     EXPECT_EQ(state.ProgramsPath, MenuFolder());
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(LaunchersTest, BothLaunchersNameTheProgramsIconInstalledWithThem) {
+    MakeForm();
+    form->FindSpecialFolders();
+    form->CreateShortcut("/opt/k/kestrovane");
+    form->CreateShortcut("/opt/k/kestrovane");
+    const std::string icon = Home() + "/.local/share/icons/hicolor/scalable/apps/kestrovane.svg";
+    for (const std::string& launcher : {DesktopLauncher(), MenuLauncher()}) {
+        SCOPED_TRACE(launcher);
+        EXPECT_NE(ReadPath(launcher).find("\nIcon=" + icon + "\n"), std::string::npos) << ReadPath(launcher);
+        EXPECT_EQ(DesktopFileProblems(launcher), "");
+    }
+    // The icon is a whole SVG picture, readable by everyone as the user's
+    // other files are, and not a program.
+    const std::string svg = ReadPath(icon);
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(icon.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & S_IXUSR, 0u);
 }
 
 TEST_F(LaunchersTest, WorkingFolderIsTheCurrentOneAtTheCall) {

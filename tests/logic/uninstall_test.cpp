@@ -1,5 +1,5 @@
 // Uninstall: after a confirmation, the settings file, the listed playlists and
-// both launchers go; nothing else on disk or in memory changes.
+// both launchers and their icon go; nothing else on disk or in memory changes.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@ class UninstallTest : public FormTest {
 protected:
     std::string DesktopLauncher() const { return Dir() + "/home/Desktop/Kestrovane.desktop"; }
     std::string MenuLauncher() const { return Dir() + "/home/.local/share/applications/Kestrovane.desktop"; }
+    std::string Icon() const { return Dir() + "/home/.local/share/icons/hicolor/scalable/apps/kestrovane.svg"; }
     bool PathExists(const std::string& path) const { return ::access(path.c_str(), F_OK) == 0; }
 
     // A first run with two saved playlists in the folder, then a playlist
@@ -33,6 +34,7 @@ protected:
         ASSERT_EQ(form->ListBox2->Count(), 2);
         ASSERT_TRUE(PathExists(DesktopLauncher()));
         ASSERT_TRUE(PathExists(MenuLauncher()));
+        ASSERT_TRUE(PathExists(Icon()));
         WriteFile("Later.plt", "/music/l.mp3\r\n");
         WriteFile("notes.txt", "mine");
         prompts.questions.clear();
@@ -50,6 +52,7 @@ TEST_F(UninstallTest, CancelRemovesNothing) {
     EXPECT_EQ(Listing(Dir()), before);
     EXPECT_TRUE(PathExists(DesktopLauncher()));
     EXPECT_TRUE(PathExists(MenuLauncher()));
+    EXPECT_TRUE(PathExists(Icon()));
 }
 
 TEST_F(UninstallTest, OkRemovesSettingsListedPlaylistsAndLaunchersOnly) {
@@ -63,6 +66,7 @@ TEST_F(UninstallTest, OkRemovesSettingsListedPlaylistsAndLaunchersOnly) {
     EXPECT_EQ(Listing(Dir()), (std::vector<std::string>{"Later.plt", "home", "notes.txt"}));
     EXPECT_FALSE(PathExists(DesktopLauncher()));
     EXPECT_FALSE(PathExists(MenuLauncher()));
+    EXPECT_FALSE(PathExists(Icon()));
     EXPECT_TRUE(PathExists(Dir() + "/home/Desktop"));
     EXPECT_TRUE(prompts.messages.empty());
     EXPECT_TRUE(prompts.errors.empty());

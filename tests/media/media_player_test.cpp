@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <fstream>
@@ -270,6 +271,51 @@ INSTANTIATE_TEST_SUITE_P(
         BadEntry{"http_url", [](const std::string&) { return std::string("http://127.0.0.1:9/x.mp3"); }},
         BadEntry{"memory_url", [](const std::string&) { return std::string("memory://RIFF"); }}),
     [](const ::testing::TestParamInfo<BadEntry>& info) { return std::string(info.param.label); });
+
+TEST_F(PlayerTest, TitleComesFromTheClipsTagsWhateverTheirCase) {
+    // Ogg writes its tag names as given, MP3 in its own frames.
+    struct Case {
+        const char* name;
+        const char* tag;
+        const char* title;  // expected
+    };
+    const Case cases[] = {
+        {"upper.ogg", "TITLE=Kestrel Song", "Kestrel Song"},
+        {"lower.mp3", "title=Caf\u00e9 \u266b", "Caf\u00e9 \u266b"},
+        {"none.wav", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args = {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=f=440:d=0.3"};
+        if (c.tag != nullptr) args << "-metadata" << QString::fromUtf8(c.tag);
+        args << QString::fromStdString(Folder() + "/" + c.name);
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", args);
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().data();
+        Open(c.name);
+        EXPECT_EQ(player->Title(), c.title);
+    }
+    player->Close();
+    EXPECT_EQ(player->Title(), "");
+}
+
+TEST_F(PlayerTest, ChangedTellsOfEveryOpenPlayStopAndClose) {
+    QSignalSpy changed(player.get(), &TMediaPlayer::Changed);
+    Open(Clip("wav").path);
+    EXPECT_EQ(changed.count(), 1);
+    player->Play();
+    EXPECT_EQ(changed.count(), 2);
+    player->Stop();
+    EXPECT_EQ(changed.count(), 3);
+    player->Close();
+    EXPECT_EQ(changed.count(), 4);
+    // A play that runs to its end tells of it too.
+    Open(Clip("wav").path);
+    player->Play();
+    const int before = changed.count();
+    ExpectNotifications(1);
+    EXPECT_GT(changed.count(), before);
+}
 
 TEST_F(PlayerTest, ANameLikeAProtocolIsALocalFile) {
     // "av://lavfi:sine" taken from the working folder is the file

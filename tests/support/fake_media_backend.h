@@ -21,6 +21,7 @@ public:
         std::set<std::string> failing;             // absolute paths that fail to load
         std::map<std::string, long long> lengths;  // clip lengths in ms (default 1000)
         std::set<std::string> withVideo;           // clips that have video
+        std::map<std::string, std::string> titles; // titles in the clips' tags
         std::vector<std::string> calls;            // "Load /a", "Resume", "Pause", "Seek 500", ...
         std::vector<std::string> loads;            // every path loaded, in order
         std::string loaded;                        // the loaded path, empty when none
@@ -40,6 +41,10 @@ public:
     long long PositionMs() const override { return s_.position; }
     long long LengthMs() const override;
     bool AtEnd() const override { return Loaded() && s_.position >= LengthMs(); }
+    std::string Title() const override {
+        const auto title = s_.titles.find(s_.loaded);
+        return title != s_.titles.end() ? title->second : std::string();
+    }
     void Seek(long long ms) override;
     void SetVideoHost(QWidget*) override {}
     void SetVideoRect(const QRect& rect) override { s_.videoRect = rect; }

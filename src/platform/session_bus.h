@@ -1,0 +1,26 @@
+#pragma once
+// The desktop session's message bus, reached without ever waiting for it.
+// Connecting takes a round trip to the bus, and a bus that is absent or hung
+// must not hold up the window: the connection is made on a thread of its own
+// and handed over through the event loop. With no session bus at all nothing
+// is tried and nothing is handed over.
+
+#include <QDBusConnection>
+#include <QString>
+#include <functional>
+
+class QObject;
+
+namespace kestrovane {
+
+// The session bus's address: DBUS_SESSION_BUS_ADDRESS, else the bus socket in
+// XDG_RUNTIME_DIR when there is one; empty when there is no session bus. A
+// bus is never launched.
+QString SessionBusAddress();
+
+// Connects to the session bus in the background and calls ready(bus) on the
+// thread of context once connected; never when there is no bus or context is
+// gone by then. The call itself returns at once.
+void ConnectSessionBus(QObject* context, std::function<void(const QDBusConnection& bus)> ready);
+
+}  // namespace kestrovane

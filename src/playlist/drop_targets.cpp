@@ -1,0 +1,118 @@
+// Files dropped on the program. Onto the builder's playlist column they are
+// added as clicks on files add them (a folder brings its files, as "Add All"
+// takes them); onto the black window, with no panel open, they open the
+// builder with them already added. A drag that carries anything but local
+// files and folders is refused: the pointer shows that it cannot drop.
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QMimeData>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/kestrovane.h"
+#include "platform/browsers.h"
+#include "platform/dropped_files.h"
+#include "platform/handler_guard.h"
+#include "platform/list_box.h"
+#include "platform/paths.h"
+#include "playlist/panels.h"
+
+namespace kestrovane {
+
+namespace {
+
+// Watches the two drop targets, the builder's list and the form, and hands
+// what is dropped to the form's handlers.
+class DropTargets : public QObject {
+public:
+    explicit DropTargets(TKestrovane& form) : QObject(&form), form_(form) {
+        form_.setAcceptDrops(true);
+        form_.ListBox1->setAcceptDrops(true);
+        form_.ListBox1->viewport()->setAcceptDrops(true);
+        form_.installEventFilter(this);
+        form_.ListBox1->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+        const bool onList = watched == form_.ListBox1->viewport();
+        auto* drop = static_cast<QDropEvent*>(event);
+        // The files are read from the drag when it enters. A busy program
+        // that drags them may not hand them over again in time for the drop
+        // itself: the drop then takes what the drag carried on entering,
+        // looked at afresh.
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        if (type == QEvent::DragEnter) carried_.setUrls(urls);
+        const QMimeData& data = urls.isEmpty() ? carried_ : *drop->mimeData();
+        std::optional<std::vector<std::string>> paths;
+        if (onList || FormTakesDrops()) paths = DroppedPaths(data);
+        if (!paths) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        if (type == QEvent::Drop) {
+            // Taken once the drop is answered, so that the dragging program
+            // is not held while folders are read or an error is shown.
+            QTimer::singleShot(0, this, [this, onList, paths = std::move(*paths)] {
+                RunGuarded(form_.Ask(), [this, onList, &paths] {
+                    if (onList) {
+                        form_.ListBox1DragDrop(paths);
+                    } else {
+                        form_.FormDragDrop(paths);
+                    }
+                });
+                emit form_.Handled();
+            });
+        }
+        return true;
+    }
+
+private:
+    // The black window takes files when its menu would open (the splash has
+    // ended, the current list is not displayed) and no panel is open.
+    bool FormTakesDrops() const {
+        return form_.State().MenuEnabled && form_.ListBox4->isHidden() && !form_.Panel1->isVisible() &&
+               !form_.Panel2->isVisible() && !form_.Panel3->isVisible();
+    }
+
+    TKestrovane& form_;
+    QMimeData carried_;
+};
+
+}  // namespace
+
+void TKestrovane::ListBox1DragDrop(const std::vector<std::string>& paths) {
+    // Every folder is read before the playlist changes, so one that cannot be
+    // read leaves the playlist as it was.
+    TStringList entries;
+    std::string entry;
+    for (const std::string& path : paths) {
+        if (!IsFolderPath(path)) {
+            entries.Add(path);
+            continue;
+        }
+        ForEachPlainFile(path, [&](std::string_view name) {
+            entry.assign(path).append("/").append(name);
+            entries.Add(entry);
+        });
+    }
+    ShownListEditor playlist = EditPlaylist(*this);
+    for (int i = 0; i < entries.Count(); ++i) playlist.Add(entries.Get(i));
+    ListBox1->scrollToBottom();  // the appended entries in view
+}
+
+void TKestrovane::FormDragDrop(const std::vector<std::string>& paths) {
+    NewPlayList1Click();
+    ListBox1DragDrop(paths);
+}
+
+void InstallDropTargets(TKestrovane& form) { new DropTargets(form); }
+
+}  // namespace kestrovane
