@@ -172,6 +172,8 @@ private:
     bool sounding_ = false;
     unsigned play_ = 0;     // counts changes of what plays; stale ends are dropped
     unsigned stops_ = 0;    // counts Loads, so a deferred stop never hits a newer clip
+    bool restarted_ = false;  // the clip being loaded has begun to play
+    bool gone_ = false;       // the clip being loaded has ended already
     bool seekReplied_ = false;
     bool seekDone_ = false;
     int seekError_ = 0;
@@ -189,6 +191,9 @@ MpvBackend::MpvBackend() {
     mpv_set_option_string(mpv_, "vo", drawsVideo_ ? "libmpv" : "null");
     const QByteArray audioOut = qgetenv("KESTROVANE_AO");
     if (!audioOut.isEmpty()) mpv_set_option_string(mpv_, "ao", audioOut.constData());
+    // mpv's own log with timestamps, to see where the time of a change goes.
+    const QByteArray logFile = qgetenv("KESTROVANE_MPV_LOG");
+    if (!logFile.isEmpty()) mpv_set_option_string(mpv_, "log-file", logFile.constData());
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
         throw EMCIDeviceError("The media engine could not be started");
@@ -282,6 +287,7 @@ void MpvBackend::Handle(const mpv_event& event) {
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
             if (seekReplied_) seekDone_ = true;
+            if (entry_ != 0 && started_ == entry_) restarted_ = true;
             break;
         default:
             break;
@@ -291,6 +297,7 @@ void MpvBackend::Handle(const mpv_event& event) {
 void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     // The end of a replaced or unloaded clip says nothing about this one.
     if (end.playlist_entry_id != entry_) return;
+    gone_ = true;
     if (loading_ == Loading::Waiting) {
         loading_ = Loading::Failed;
         if (end.reason == MPV_END_FILE_REASON_ERROR) {
@@ -377,6 +384,8 @@ void MpvBackend::Load(const std::string& absolutePath) {
     // where a clip with video waits: move on.
     if (follow && Flag("pause")) mpv_command_string(mpv_, "playlist-next");
     entry_ = entry;
+    restarted_ = false;
+    gone_ = false;
     loading_ = Loading::Waiting;
     loadError_ = 0;
     loadCause_.clear();
@@ -392,10 +401,20 @@ void MpvBackend::Load(const std::string& absolutePath) {
         CannotOpen(absolutePath, cause);
     }
     if (follow) {
-        // Paused at its start like any other clip; pausing keeps what the
-        // audio output still holds of the old clip, played on Resume.
+        // With video, mpv holds the new clip back until the audio output has
+        // played the old clip's last samples. A pause in that moment stops
+        // those samples for good with a real audio server (PulseAudio), and
+        // the new clip would never start: it is paused only once it has
+        // begun. Then it stands at its start like any other clip; pausing
+        // keeps what the audio output still holds, played on Resume.
+        WaitUntil([this] { return restarted_ || gone_; });
         SetFlag("pause", true);
         mpv_command_string(mpv_, "playlist-clear");
+        if (gone_) {
+            entry_ = 0;
+            mpv_command_string(mpv_, "stop");
+            CannotOpen(absolutePath, "it cannot be played");
+        }
     }
     loaded_ = true;
     hasVideo_ = HasVideoTrack();

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -31,11 +32,14 @@ protected:
         oldCwd_ = QDir::currentPath();
         QDir::setCurrent(dir_.path());
         player = std::make_unique<TMediaPlayer>(CreateMpvBackend());
+        window_ = VideoWindow();
+        if (window_) player->SetDisplay(window_.get());
         notified = std::make_unique<QSignalSpy>(player.get(), &TMediaPlayer::Notify);
     }
     void TearDown() override {
         notified.reset();
         player.reset();
+        window_.reset();
         QDir::setCurrent(oldCwd_);
     }
 
@@ -70,6 +74,7 @@ protected:
 private:
     QTemporaryDir dir_;
     QString oldCwd_;
+    std::unique_ptr<QWidget> window_;
 };
 
 class EachFormat : public PlayerTest, public ::testing::WithParamInterface<const char*> {};
