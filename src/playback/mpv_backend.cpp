@@ -29,6 +29,7 @@
 #include <functional>
 
 #include "platform/exceptions.h"
+#include "platform/pointer_hider.h"
 #include "playback/mpv_backend.h"
 #include "playback/video_surface.h"
 
@@ -142,6 +143,7 @@ private:
     bool SeekOnce(long long ms);
     void QueueEnded();
     void QueueStop();
+    void QueueHide();
     void SetFlag(const char* name, bool value);
     bool Flag(const char* name) const;
     double Number(const char* name) const;
@@ -180,6 +182,7 @@ private:
 
     QPointer<QWidget> host_;
     QPointer<VideoSurface> surface_;
+    PointerHider pointer_;  // the pointer leaves the picture while video shows
     QRect videoRect_;
 };
 
@@ -418,7 +421,11 @@ void MpvBackend::Load(const std::string& absolutePath) {
     }
     loaded_ = true;
     hasVideo_ = HasVideoTrack();
-    if (hasVideo_) ShowVideo();
+    if (hasVideo_) {
+        ShowVideo();
+    } else {
+        HideVideo();
+    }
 }
 
 void MpvBackend::Unload() {
@@ -427,7 +434,11 @@ void MpvBackend::Unload() {
     SetPlaying(false);
     loaded_ = false;
     hasVideo_ = false;
-    HideVideo();
+    // The last picture stays until the event loop comes round: a clip that
+    // replaces this one at once (the next of a playlist) draws its first
+    // frame over it, with no moment of the empty window between the two,
+    // and mpv can draw that frame while the next clip loads.
+    QueueHide();
     entry_ = 0;
     // A clip that has played to its end is left to sound out (mpv pauses it
     // there); the next Load follows it without a gap.
@@ -437,6 +448,15 @@ void MpvBackend::Unload() {
     // round, unless a Load replaces it first (then the outputs stay open).
     SetFlag("pause", true);
     QueueStop();
+}
+
+void MpvBackend::QueueHide() {
+    QMetaObject::invokeMethod(
+        &pump_,
+        [this] {
+            if (!HasVideo()) HideVideo();
+        },
+        Qt::QueuedConnection);
 }
 
 void MpvBackend::QueueStop() {
@@ -523,9 +543,11 @@ void MpvBackend::ShowVideo() {
     surface_->setGeometry(videoRect_.isEmpty() ? host_->rect() : videoRect_);
     surface_->lower();
     surface_->show();
+    pointer_.Watch(host_);
 }
 
 void MpvBackend::HideVideo() {
+    pointer_.Watch(nullptr);
     if (surface_) surface_->hide();
 }
 
