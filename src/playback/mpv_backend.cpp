@@ -73,8 +73,14 @@ const char* const kOptions[][2] = {
     // A finished clip stays open at its end, paused there.
     {"keep-open", "yes"},
     {"hwdec", "auto-safe"},
-    // The audio device stays open from one clip to the next.
+    // The audio device stays open from one clip to the next, whatever the
+    // clips' formats: one output format for all (sound is converted to it),
+    // since reopening the output at a change of rate or channels costs up
+    // to two seconds of silence with PulseAudio (measured, bench/audio_loop.py).
     {"gapless-audio", "weak"},
+    {"audio-samplerate", "48000"},
+    {"audio-channels", "stereo"},
+    {"audio-format", "float"},
 };
 
 // Video goes through the render API only where a window system draws it;
