@@ -29,6 +29,7 @@
 #include <functional>
 
 #include "platform/exceptions.h"
+#include "platform/pointer_hider.h"
 #include "playback/mpv_backend.h"
 #include "playback/video_surface.h"
 
@@ -72,8 +73,14 @@ const char* const kOptions[][2] = {
     // A finished clip stays open at its end, paused there.
     {"keep-open", "yes"},
     {"hwdec", "auto-safe"},
-    // The audio device stays open from one clip to the next.
+    // The audio device stays open from one clip to the next, whatever the
+    // clips' formats: one output format for all (sound is converted to it),
+    // since reopening the output at a change of rate or channels costs up
+    // to two seconds of silence with PulseAudio (measured, bench/audio_loop.py).
     {"gapless-audio", "weak"},
+    {"audio-samplerate", "48000"},
+    {"audio-channels", "stereo"},
+    {"audio-format", "float"},
 };
 
 // Video goes through the render API only where a window system draws it;
@@ -143,6 +150,7 @@ private:
     bool SeekOnce(long long ms);
     void QueueEnded(const std::string& failure = {});
     void QueueStop();
+    void QueueHide();
     void SetFlag(const char* name, bool value);
     bool Flag(const char* name) const;
     double Number(const char* name) const;
@@ -174,12 +182,15 @@ private:
     bool sounding_ = false;
     unsigned play_ = 0;     // counts changes of what plays; stale ends are dropped
     unsigned stops_ = 0;    // counts Loads, so a deferred stop never hits a newer clip
+    bool restarted_ = false;  // the clip being loaded has begun to play
+    bool gone_ = false;       // the clip being loaded has ended already
     bool seekReplied_ = false;
     bool seekDone_ = false;
     int seekError_ = 0;
 
     QPointer<QWidget> host_;
     QPointer<VideoSurface> surface_;
+    PointerHider pointer_;  // the pointer leaves the picture while video shows
     QRect videoRect_;
 };
 
@@ -191,6 +202,9 @@ MpvBackend::MpvBackend() {
     mpv_set_option_string(mpv_, "vo", drawsVideo_ ? "libmpv" : "null");
     const QByteArray audioOut = qgetenv("KESTROVANE_AO");
     if (!audioOut.isEmpty()) mpv_set_option_string(mpv_, "ao", audioOut.constData());
+    // mpv's own log with timestamps, to see where the time of a change goes.
+    const QByteArray logFile = qgetenv("KESTROVANE_MPV_LOG");
+    if (!logFile.isEmpty()) mpv_set_option_string(mpv_, "log-file", logFile.constData());
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
         throw EMCIDeviceError("The media engine could not be started");
@@ -284,6 +298,7 @@ void MpvBackend::Handle(const mpv_event& event) {
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
             if (seekReplied_) seekDone_ = true;
+            if (entry_ != 0 && started_ == entry_) restarted_ = true;
             break;
         default:
             break;
@@ -293,6 +308,7 @@ void MpvBackend::Handle(const mpv_event& event) {
 void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     // The end of a replaced or unloaded clip says nothing about this one.
     if (end.playlist_entry_id != entry_) return;
+    gone_ = true;
     if (loading_ == Loading::Waiting) {
         loading_ = Loading::Failed;
         if (end.reason == MPV_END_FILE_REASON_ERROR) {
@@ -387,6 +403,8 @@ void MpvBackend::Load(const std::string& absolutePath) {
     // where a clip with video waits: move on.
     if (follow && Flag("pause")) mpv_command_string(mpv_, "playlist-next");
     entry_ = entry;
+    restarted_ = false;
+    gone_ = false;
     loading_ = Loading::Waiting;
     loadError_ = 0;
     loadCause_.clear();
@@ -402,14 +420,28 @@ void MpvBackend::Load(const std::string& absolutePath) {
         CannotOpen(absolutePath, cause);
     }
     if (follow) {
-        // Paused at its start like any other clip; pausing keeps what the
-        // audio output still holds of the old clip, played on Resume.
+        // With video, mpv holds the new clip back until the audio output has
+        // played the old clip's last samples. A pause in that moment stops
+        // those samples for good with a real audio server (PulseAudio), and
+        // the new clip would never start: it is paused only once it has
+        // begun. Then it stands at its start like any other clip; pausing
+        // keeps what the audio output still holds, played on Resume.
+        WaitUntil([this] { return restarted_ || gone_; });
         SetFlag("pause", true);
         mpv_command_string(mpv_, "playlist-clear");
+        if (gone_) {
+            entry_ = 0;
+            mpv_command_string(mpv_, "stop");
+            CannotOpen(absolutePath, "it cannot be played");
+        }
     }
     loaded_ = true;
     hasVideo_ = HasVideoTrack();
-    if (hasVideo_) ShowVideo();
+    if (hasVideo_) {
+        ShowVideo();
+    } else {
+        HideVideo();
+    }
 }
 
 void MpvBackend::Unload() {
@@ -418,7 +450,11 @@ void MpvBackend::Unload() {
     SetPlaying(false);
     loaded_ = false;
     hasVideo_ = false;
-    HideVideo();
+    // The last picture stays until the event loop comes round: a clip that
+    // replaces this one at once (the next of a playlist) draws its first
+    // frame over it, with no moment of the empty window between the two,
+    // and mpv can draw that frame while the next clip loads.
+    QueueHide();
     entry_ = 0;
     // A clip that has played to its end is left to sound out (mpv pauses it
     // there); the next Load follows it without a gap.
@@ -428,6 +464,15 @@ void MpvBackend::Unload() {
     // round, unless a Load replaces it first (then the outputs stay open).
     SetFlag("pause", true);
     QueueStop();
+}
+
+void MpvBackend::QueueHide() {
+    QMetaObject::invokeMethod(
+        &pump_,
+        [this] {
+            if (!HasVideo()) HideVideo();
+        },
+        Qt::QueuedConnection);
 }
 
 void MpvBackend::QueueStop() {
@@ -524,9 +569,11 @@ void MpvBackend::ShowVideo() {
     surface_->setGeometry(videoRect_.isEmpty() ? host_->rect() : videoRect_);
     surface_->lower();
     surface_->show();
+    pointer_.Watch(host_);
 }
 
 void MpvBackend::HideVideo() {
+    pointer_.Watch(nullptr);
     if (surface_) surface_->hide();
 }
 

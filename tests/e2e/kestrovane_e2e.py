@@ -387,15 +387,79 @@ task_maximum_size = 40 {height}
 """
 
 
+# --------------------------------------------------------------- audio server
+
+class AudioServer:
+    """A private PulseAudio server with a null sink (what a user's desktop
+    runs, minus the sound card), in its own runtime folder, reached only by
+    the programs given env(). It runs as root too (CI), without a session bus
+    or a terminal."""
+
+    def __init__(self, workdir):
+        self.folder = os.path.join(workdir, "pulse")
+        self.socket = os.path.join(self.folder, "native")
+        self.process = None
+
+    def __enter__(self):
+        os.makedirs(self.folder, mode=0o700, exist_ok=True)
+        client_conf = os.path.join(self.folder, "client.conf")
+        with open(client_conf, "w") as f:
+            f.write("autospawn = no\n")
+        env = dict(os.environ)
+        env.update(HOME=self.folder, XDG_RUNTIME_DIR=self.folder, PULSE_RUNTIME_PATH=self.folder,
+                   XDG_CONFIG_HOME=self.folder, PULSE_CLIENTCONFIG=client_conf)
+        for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"):
+            env.pop(name, None)
+        log = open(os.path.join(self.folder, "pulseaudio.log"), "wb")
+        self.process = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--log-target=stderr", "-L", "module-null-sink",
+             "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
+            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            preexec_fn=_die_with_parent)
+        log.close()
+        try:
+            wait_until(self._answers, 30, interval=0.05, what="the audio server")
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _answers(self):
+        if self.process.poll() is not None:
+            with open(os.path.join(self.folder, "pulseaudio.log"), "rb") as f:
+                raise AssertionError("the audio server ended:\n" + f.read().decode(errors="replace"))
+        import socket
+        with contextlib.closing(socket.socket(socket.AF_UNIX)) as probe:
+            try:
+                probe.connect(self.socket)
+                return True
+            except OSError:
+                return False
+
+    def env(self):
+        """What a client needs to play through this server and no other."""
+        return {"PULSE_SERVER": "unix:" + self.socket,
+                "PULSE_CLIENTCONFIG": os.path.join(self.folder, "client.conf")}
+
+    def close(self):
+        _kill(self.process)
+        self.process = None
+
+
 # ---------------------------------------------------------------- the program
 
 class Program:
     """The real program, started in folder with a fresh HOME and XDG folders."""
 
-    def __init__(self, desktop, folder, home):
+    def __init__(self, desktop, folder, home, audio=None):
         self.desktop = desktop
         self.folder = folder
         self.home = home
+        self.audio = audio        # an AudioServer, or None for the null audio output
         self.process = None
         self._window = None
         self.opens = []           # (time, name): every opening of a media file, in order
@@ -417,7 +481,10 @@ class Program:
         env["XDG_CACHE_HOME"] = os.path.join(self.home, ".cache")
         env["XDG_RUNTIME_DIR"] = os.path.join(self.home, "runtime")
         env["QT_QPA_PLATFORM"] = "xcb"
-        env["KESTROVANE_AO"] = "null"
+        if self.audio is None:
+            env["KESTROVANE_AO"] = "null"
+        else:
+            env.update(self.audio.env())
         env["LC_ALL"] = "C.UTF-8"
         # No session bus unless the case starts one of its own.
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
@@ -669,6 +736,9 @@ class Case(unittest.TestCase):
     """A case with its own folders, desktop and program, all stopped at the end."""
 
     panel = True
+    # The program plays through a real audio server started for the case
+    # (else through the null audio output).
+    audio_server = False
 
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="kestrovane-e2e-")
@@ -681,6 +751,7 @@ class Case(unittest.TestCase):
         with open(os.path.join(self.home, ".config", "user-dirs.dirs"), "w") as f:
             f.write('XDG_DESKTOP_DIR="$HOME/Desktop"\n')
         self.desktop = Desktop(self.root, panel=self.panel).__enter__()
+        self.audio = None
         self.program = None
         self.addCleanup(self._clean)
         signal.signal(signal.SIGALRM, self._deadline)
@@ -698,6 +769,8 @@ class Case(unittest.TestCase):
                 self.desktop.save_screenshot(self.id())
                 print(f"--- program output ---\n{self.program.log()}")
             self.program.stop()
+        if self.audio is not None:
+            self.audio.close()
         self.desktop.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
@@ -721,7 +794,9 @@ class Case(unittest.TestCase):
     def start(self, watch_media=True, bus=None):
         """Starts the program; bus: the SessionBus (or bus address) it is told
         of, none by default."""
-        program = Program(self.desktop, self.folder, self.home)
+        if self.audio_server and self.audio is None:
+            self.audio = AudioServer(self.root).__enter__()
+        program = Program(self.desktop, self.folder, self.home, self.audio)
         program.bus_address = bus if isinstance(bus, str) else (bus.address if bus else None)
         self.program = program.start(watch_media_in=self.media if watch_media else None)
         return self.program

@@ -132,5 +132,13 @@ class Playback(e2e.Case):
         self.assertEqual(program.wait_exit(), 0)
 
 
+class PlaybackThroughAudioServer(Playback):
+    """The list plays in order through a real audio server (PulseAudio with a
+    null sink), as on a user's desktop, with the audio output left to the
+    program's own choice."""
+    audio_server = True
+    test_keys_next_stop_play_and_video_in_the_window = None
+
+
 if __name__ == "__main__":
     e2e.main()

@@ -21,6 +21,7 @@ TEST_F(FormPlaybackTest, PlaysTheListInOrderAndWrapsAround) {
     state.Playlist.Clear();
     for (const std::string& entry : entries) state.Playlist.Add(entry);
     TKestrovane& kestrovane = MakeFormWithMpv();
+    ShowWhereDrawn(kestrovane);
 
     // The entry opened after each end of a clip (the form's own handler runs
     // first, so FileName is then the next entry).

@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 #include <memory>
 
 namespace kestrovane::test {
@@ -82,6 +85,28 @@ const MediaClip& Clip(const std::string& format) {
     static const MediaClip missing{format, "/nonexistent/clip." + format, false, 0};
     ADD_FAILURE() << "no test clip of format " << format;
     return missing;
+}
+
+namespace {
+
+bool WindowSystemDraws() { return QGuiApplication::platformName() != "offscreen"; }
+
+}  // namespace
+
+std::unique_ptr<QWidget> VideoWindow() {
+    if (!WindowSystemDraws()) return nullptr;
+    auto window = std::make_unique<QWidget>();
+    window->resize(320, 240);
+    ShowWhereDrawn(*window);
+    return window;
+}
+
+void ShowWhereDrawn(QWidget& window) {
+    if (!WindowSystemDraws()) return;
+    window.show();
+    // Mapped and exposed before anything plays into it.
+    ProcessEventsUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); },
+                       10000);
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {

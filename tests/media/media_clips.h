@@ -4,8 +4,11 @@
 // 1.5 s one, in a temporary folder that lives as long as the test program.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace kestrovane::test {
 
@@ -19,6 +22,13 @@ struct MediaClip {
 // Makes the clips on first use; a missing or failing ffmpeg fails the test.
 const std::vector<MediaClip>& MediaClips();
 const MediaClip& Clip(const std::string& format);
+
+// Where a window system draws (the tests run once more in a virtual X
+// server), a shown window for the video, so that it goes through the real
+// OpenGL output; offscreen, none (the video output is null there).
+std::unique_ptr<QWidget> VideoWindow();
+// Shows window where a window system draws, so its video is drawn too.
+void ShowWhereDrawn(QWidget& window);
 
 // Runs the event loop until done() holds or timeoutMs has passed; true when done.
 bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs);

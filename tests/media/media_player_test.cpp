@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -32,11 +33,14 @@ protected:
         oldCwd_ = QDir::currentPath();
         QDir::setCurrent(dir_.path());
         player = std::make_unique<TMediaPlayer>(CreateMpvBackend());
+        window_ = VideoWindow();
+        if (window_) player->SetDisplay(window_.get());
         notified = std::make_unique<QSignalSpy>(player.get(), &TMediaPlayer::Notify);
     }
     void TearDown() override {
         notified.reset();
         player.reset();
+        window_.reset();
         QDir::setCurrent(oldCwd_);
     }
 
@@ -71,6 +75,7 @@ protected:
 private:
     QTemporaryDir dir_;
     QString oldCwd_;
+    std::unique_ptr<QWidget> window_;
 };
 
 class EachFormat : public PlayerTest, public ::testing::WithParamInterface<const char*> {};

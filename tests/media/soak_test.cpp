@@ -34,6 +34,12 @@ int Transitions() {
     return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 200;
 }
 
+// Memory has settled after half the run: with a real video output, Mesa's
+// software OpenGL keeps growing its caches for the first hundred or so
+// transitions (measured: 242 MiB after 50, 252 MiB after 200, and then
+// 200.3 MiB after 600 against 199.8 MiB after 150), then stays flat.
+int SettledAfter(int transitions) { return transitions / 2; }
+
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer holds freed memory back in its quarantine, so resident
 // memory grows by design; its leak check at exit takes the place of this one.
@@ -44,17 +50,18 @@ constexpr bool kMeasureMemory = true;
 
 class SoakTest : public FormTest {
 protected:
-    // A 0.1 s clip; each one differs, so each is a file of its own.
+    // A 0.1 s clip; each one differs, so each is a file of its own. A video
+    // clip carries sound too: a change from one to the next then waits for
+    // the audio output to play out the old clip's sound.
     std::string MakeClip(const std::string& name, bool video, int index) {
         const std::string path = PathOf(name);
         QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
         if (video) {
             args << "-f" << "lavfi" << "-i"
                  << QString("color=c=0x%1:size=64x48:rate=25:duration=0.12").arg(40 * index + 20, 6, 16, QChar('0'));
-            args << "-c:v" << "mpeg1video" << "-f" << "mpeg";
-        } else {
-            args << "-f" << "lavfi" << "-i" << QString("sine=frequency=%1:duration=0.1").arg(300 + 50 * index);
         }
+        args << "-f" << "lavfi" << "-i" << QString("sine=frequency=%1:duration=0.1").arg(300 + 50 * index);
+        if (video) args << "-c:v" << "mpeg1video" << "-c:a" << "mp2" << "-f" << "mpeg";
         args << QString::fromStdString(path);
         QProcess ffmpeg;
         ffmpeg.start("ffmpeg", args);
@@ -66,7 +73,7 @@ protected:
 
 TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
     const std::vector<std::string> entries{MakeClip("a.wav", false, 0), MakeClip("b.wav", false, 1),
-                                           MakeClip("c.mpg", true, 2), MakeClip("d.wav", false, 3)};
+                                           MakeClip("c.mpg", true, 2), MakeClip("d.mpg", true, 3)};
     for (const std::string& entry : entries) state.Playlist.Add(entry);
 
     FormServices services;
@@ -76,6 +83,7 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
     form = std::make_unique<TKestrovane>(state, std::move(services));
     form->Timer1->stop();
     TKestrovane& kestrovane = *form;
+    ShowWhereDrawn(kestrovane);
 
     const int transitions = Transitions();
     std::vector<std::string> opened;
@@ -84,7 +92,7 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
     QObject::connect(kestrovane.MediaPlayer1, &TMediaPlayer::Notify, &kestrovane, [&] {
         if (!state.Playing) return;
         opened.push_back(kestrovane.MediaPlayer1->FileName);
-        if (static_cast<int>(opened.size()) == transitions / 4) settledKiB = ResidentKiB();
+        if (static_cast<int>(opened.size()) == SettledAfter(transitions)) settledKiB = ResidentKiB();
     });
     kestrovane.Guarded(&TKestrovane::Play1Click);
     ASSERT_TRUE(kestrovane.MediaPlayer1->IsOpen());
@@ -106,7 +114,7 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
     EXPECT_EQ(out_of_order, 0) << "of " << opened.size() << " transitions";
 
     std::cout << "[ soak ] " << opened.size() << " transitions, resident memory " << settledKiB << " KiB after "
-              << transitions / 4 << ", " << finalKiB << " KiB at the end\n";
+              << SettledAfter(transitions) << ", " << finalKiB << " KiB at the end\n";
     if (kMeasureMemory) {
         EXPECT_LT(finalKiB - settledKiB, 8 * 1024) << "resident memory grew";
     }

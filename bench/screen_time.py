@@ -1,0 +1,295 @@
+#!/usr/bin/python3
+"""What the viewer sees: the real program on AutoPlay and mpv (--vo=gpu on
+Mesa's software OpenGL, the same path as ours) each in its own window in a
+virtual X server, playing the same list of solid-colour clips that carry a
+sound track, once with the null audio output and once through a real audio
+server (PulseAudio with a null sink) started here. For each run:
+  - each clip's screen time, from a 50 fps recording (ffmpeg x11grab) of a
+    small patch in the middle of the window;
+  - the frames at each change that show neither clip;
+  - the time from one clip's file being opened to the next's (/proc/PID/fd);
+  - the CPU time the player used over the clips recorded.
+Usage: bench/screen_time.py PROGRAM [--quick] [--sizes 640x360,1280x720]
+       [--modes bordered,full] [--audio null,pulse] [--clips N] [--seconds S]
+Prints one line per case: "screen time, CASE: ours ..., mpv ...".
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import kestrovane_e2e as e2e  # noqa: E402
+
+FPS = 50
+PATCH = 16
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# Distinct colours, so that each change is seen as one; the list cycles the
+# three containers and codecs.
+COLOURS = [("red", (255, 0, 0)), ("lime", (0, 255, 0)), ("blue", (0, 0, 255)), ("yellow", (255, 255, 0)),
+           ("magenta", (255, 0, 255)), ("cyan", (0, 255, 255))]
+CODECS = [
+    ("mp4", ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"]),
+    ("mpg", ["-c:v", "mpeg1video", "-b:v", "2M", "-c:a", "mp2", "-f", "mpeg"]),
+    ("webm", ["-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-pix_fmt", "yuv420p",
+              "-c:a", "libopus"]),
+]
+
+
+def make_clips(folder, size, count, seconds):
+    clips = []
+    for i in range(count):
+        name, _ = COLOURS[i % len(COLOURS)]
+        extension, codec = CODECS[i % len(CODECS)]
+        path = os.path.join(folder, f"{i:02d}-{name}-{size}.{extension}")
+        subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                        f"color=c={name}:s={size}:r=25:d={seconds}", "-f", "lavfi", "-i",
+                        f"sine=f={300 + 40 * i}:sample_rate=48000:d={seconds}", *codec, "-shortest", path],
+                       check=True, timeout=300)
+        clips.append((path, COLOURS[i % len(COLOURS)][1]))
+    return clips
+
+
+def cpu_seconds(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    except OSError:
+        return 0.0
+
+
+class OpenWatch:
+    """Every opening of a file in folder by process pid, with its time."""
+
+    def __init__(self, pid, folder):
+        self.pid, self.folder = pid, os.path.realpath(folder)
+        self.opens = []  # (monotonic time, name)
+        self._running = True
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def _now_open(self):
+        found = set()
+        try:
+            names = os.listdir(f"/proc/{self.pid}/fd")
+        except OSError:
+            return found
+        for fd in names:
+            try:
+                target = os.readlink(f"/proc/{self.pid}/fd/{fd}")
+            except OSError:
+                continue
+            if target.startswith(self.folder + "/"):
+                found.add((fd, target))
+        return found
+
+    def _watch(self):
+        before = set()
+        while self._running:
+            now = self._now_open()
+            for _, path in sorted(now - before):
+                self.opens.append((time.monotonic(), os.path.basename(path)))
+            before = now
+            time.sleep(0.002)
+
+    def stop(self):
+        self._running = False
+        self._thread.join()
+
+
+class Recording:
+    """A 50 fps recording of a small patch of the screen; each frame is kept
+    as the index of the clip colour it shows, or None."""
+
+    def __init__(self, desktop, x, y, colours):
+        self.colours = colours
+        self.frames = []
+        self.process = subprocess.Popen(
+            ["ffmpeg", "-v", "error", "-nostdin", "-f", "x11grab", "-draw_mouse", "0", "-framerate", str(FPS),
+             "-video_size", f"{PATCH}x{PATCH}", "-i", f"{desktop.display}+{x},{y}", "-f", "rawvideo",
+             "-pix_fmt", "rgb24", "-"],
+            env=desktop.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            preexec_fn=e2e._die_with_parent)
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+
+    def _classify(self, data):
+        n = PATCH * PATCH
+        mean = [sum(data[c::3]) / n for c in range(3)]
+        for index, rgb in enumerate(self.colours):
+            if all(abs(m - c) <= 60 for m, c in zip(mean, rgb)):
+                return index
+        return None
+
+    def _read(self):
+        size = PATCH * PATCH * 3
+        while True:
+            data = self.process.stdout.read(size)
+            if not data or len(data) < size:
+                return
+            self.frames.append(self._classify(data))
+
+    def stop(self):
+        e2e._kill(self.process)
+        self._thread.join()
+
+
+def analyse(frames, count):
+    """Screen times (s) of the clips shown whole, and the frames at each change
+    that showed neither clip."""
+    runs = []  # [label, length]
+    for label in frames:
+        if runs and runs[-1][0] == label:
+            runs[-1][1] += 1
+        else:
+            runs.append([label, 1])
+    times, neither = [], []
+    # A clip shown whole lies between two other clips' pictures.
+    shown = [i for i, (label, _) in enumerate(runs) if label is not None]
+    for a, b in zip(shown, shown[1:]):
+        gap = sum(length for _, length in runs[a + 1:b])
+        if runs[b][0] == (runs[a][0] + 1) % count:
+            neither.append(gap)
+    for previous, current, following in zip(shown, shown[1:], shown[2:]):
+        if runs[current][0] is not None and previous < current < following:
+            times.append(runs[current][1] / FPS)
+    return times, neither
+
+
+def play(kind, desktop, audio, root, media, clips, program, full, loops_wanted):
+    """Plays the list in kind ("ours" or "mpv") until each clip has been shown
+    whole once; returns (screen times, neither frames, file-to-file times, cpu)."""
+    count = len(clips)
+    env = desktop.env()
+    if kind == "ours":
+        folder = os.path.join(root, f"work-{time.monotonic_ns()}")
+        home = os.path.join(root, f"home-{time.monotonic_ns()}")
+        os.makedirs(folder)
+        os.makedirs(os.path.join(home, "Desktop"))
+        with open(os.path.join(folder, "list.plt"), "wb") as f:
+            f.write(e2e.crlf([path for path, _ in clips]))
+        with open(os.path.join(folder, "Kestrovane.ini"), "wb") as f:
+            f.write(e2e.crlf([os.path.join(folder, "list.plt"), "true", "true" if full else "false", "false",
+                              "none", "none"]))
+        player = e2e.Program(desktop, folder, home, audio).start()
+        process = player.process
+    else:
+        argv = ["mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", "--loop-playlist=inf", "--really-quiet",
+                "--ao=pulse" if audio else "--ao=null"]
+        if full:
+            argv.append("--fs")
+        if audio:
+            env.update(audio.env())
+        process = subprocess.Popen(argv + [path for path, _ in clips], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   preexec_fn=e2e._die_with_parent)
+        player = None
+    watch = OpenWatch(process.pid, media)
+    recording = None
+    try:
+        e2e.wait_until(lambda: watch.opens, 60, interval=0.01, what=f"{kind} to open the first clip")
+        # The window once the first clip shows (its frame may change then).
+        def window():
+            found = desktop.windows(pid=process.pid)
+            return found[-1] if found else None
+        time.sleep(0.5)
+        handle = player.window if player else e2e.wait_until(window, 20, what="mpv's window")
+        x, y, w, h = desktop.geometry(handle)
+        recording = Recording(desktop, x + w // 2 - PATCH // 2, y + h // 2 - PATCH // 2,
+                              [rgb for _, rgb in clips])
+        cpu_start = cpu_seconds(process.pid)
+        seconds = (count * loops_wanted + 2) * 2.0
+        e2e.wait_until(lambda: len(watch.opens) >= count * loops_wanted + 2, seconds * 3 + 30, interval=0.05,
+                       what=f"{kind} to play the list")
+        cpu = cpu_seconds(process.pid) - cpu_start
+    finally:
+        if recording:
+            recording.stop()
+        watch.stop()
+        if player:
+            player.stop()
+        else:
+            e2e._kill(process)
+    times, neither = analyse(recording.frames, count)
+    stamps = [t for t, _ in watch.opens]
+    file_to_file = [b - a for a, b in zip(stamps, stamps[1:])][1:]
+    return times, neither, file_to_file, cpu
+
+
+def describe(values):
+    if not values:
+        return "none"
+    return f"median {statistics.median(values):.3f} s ({min(values):.2f} to {max(values):.2f})"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("--sizes", default="640x360,1280x720")
+    parser.add_argument("--modes", default="bordered,full")
+    parser.add_argument("--audio", default="null,pulse")
+    parser.add_argument("--clips", type=int, default=6)
+    parser.add_argument("--seconds", type=float, default=2.0)
+    parser.add_argument("--loops", type=int, default=1)
+    options = parser.parse_args()
+    e2e.PROGRAM = os.path.abspath(options.program)
+    e2e.WIDTH, e2e.HEIGHT = 1280, 800
+
+    root = tempfile.mkdtemp(prefix="kestrovane-screen-")
+    media = os.path.join(root, "media")
+    os.makedirs(media)
+    try:
+        with e2e.Desktop(root, panel=False) as desktop:
+            for size in options.sizes.split(","):
+                clips = make_clips(media, size, options.clips, options.seconds)
+                for audio_kind in options.audio.split(","):
+                    audio = e2e.AudioServer(root).__enter__() if audio_kind == "pulse" else None
+                    try:
+                        for mode in options.modes.split(","):
+                            case = f"{options.clips} x {options.seconds:g} s MP4/MPEG-1/WebM {size} {mode}, " \
+                                   f"{audio_kind} audio"
+                            results = {}
+                            for kind in ("ours", "mpv"):
+                                try:
+                                    results[kind] = play(kind, desktop, audio, root, media, clips,
+                                                         e2e.PROGRAM, mode == "full", options.loops)
+                                except AssertionError as error:
+                                    print(f"screen time, {case}: {kind} failed: {error}", flush=True)
+                                    results[kind] = None
+                            if not all(results.values()):
+                                continue
+                            (ot, on, of, oc), (mt, mn, mf, mc) = results["ours"], results["mpv"]
+                            if not ot or not mt:
+                                print(f"screen time, {case}: no clip seen whole (ours {len(ot)}, mpv {len(mt)})",
+                                      flush=True)
+                                continue
+                            om, mm = statistics.median(ot), statistics.median(mt)
+                            print(f"screen time, {case}: ours {om:.3f} s max {max(ot):.3f} s, "
+                                  f"mpv {mm:.3f} s max {max(mt):.3f} s, ratio {om / mm:.3f}, "
+                                  f"excess of the longest {1000 * (max(ot) - max(mt)):+.0f} ms; "
+                                  f"frames of neither clip at changes: ours {sum(on)}, mpv {sum(mn)}; "
+                                  f"file to file: ours {statistics.median(of) if of else 0:.3f} s, "
+                                  f"mpv {statistics.median(mf) if mf else 0:.3f} s; "
+                                  f"cpu: ours {oc:.2f} s, mpv {mc:.2f} s", flush=True)
+                            print(f"  ours: screen times {describe(ot)}, {[round(t, 2) for t in ot]}, "
+                                  f"neither {on}, file to file {describe(of)}", flush=True)
+                            print(f"  mpv:  screen times {describe(mt)}, {[round(t, 2) for t in mt]}, "
+                                  f"neither {mn}, file to file {describe(mf)}", flush=True)
+                    finally:
+                        if audio:
+                            audio.close()
+                for name in os.listdir(media):
+                    os.remove(os.path.join(media, name))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
