@@ -32,7 +32,6 @@ public:
     void ShareRows(const TStringList& rows);
     // Takes its own copy of shared rows (nothing when it has its own).
     void Detach();
-    bool Shared() const { return shared_ != nullptr; }
     void AddRow(std::string_view row);
     void DeleteRow(int row);  // EStringListError outside the rows
     void Clear();

@@ -58,7 +58,6 @@ void VideoSurface::initializeGL() {
             doneCurrent();
         },
         Qt::DirectConnection);
-    if (onReady) onReady();
 }
 
 void VideoSurface::paintGL() { Render(); }
