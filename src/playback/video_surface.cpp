@@ -3,6 +3,7 @@
 #include <mpv/render_gl.h>
 
 #include <QOpenGLContext>
+#include <QWindow>
 
 namespace kestrovane {
 
@@ -70,6 +71,19 @@ void VideoSurface::DrawPendingFrame() {
     update();
 }
 
+void VideoSurface::FrameReady() {
+    const QWindow* shown = window()->windowHandle();
+    if (shown == nullptr || shown->isExposed()) {
+        update();
+        return;
+    }
+    // Qt paints nothing while the window is off the screen (minimised), and
+    // mpv waits for each frame to be drawn before it shows the next: the clip
+    // would crawl. The frame is drawn unseen instead, as mpv's own Qt example
+    // does, so the clip keeps its time.
+    DrawPendingFrame();
+}
+
 void VideoSurface::Render() {
     framePending_ = false;
     if (render_ == nullptr) return;
@@ -101,7 +115,7 @@ void VideoSurface::OnUpdate(void* self) {
     // mpv's thread: only ask the widget's own thread to paint.
     auto* surface = static_cast<VideoSurface*>(self);
     surface->framePending_ = true;
-    QMetaObject::invokeMethod(surface, [surface] { surface->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(surface, [surface] { surface->FrameReady(); }, Qt::QueuedConnection);
 }
 
 }  // namespace kestrovane

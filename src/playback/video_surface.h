@@ -34,6 +34,8 @@ protected:
 
 private:
     void Render();
+    // mpv has a frame: painted in the next paint, or at once off screen.
+    void FrameReady();
     void FreeRenderContext();
     static void* ProcAddress(void* self, const char* name);
     static void OnUpdate(void* self);

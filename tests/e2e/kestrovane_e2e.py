@@ -353,6 +353,7 @@ class Program:
         self._watching = False
         self._watcher = None
         self._media_folder = None
+        self.extra_env = {}       # set by a case before start, e.g. QT_LOGGING_RULES
 
     def env(self):
         env = self.desktop.env()
@@ -371,6 +372,7 @@ class Program:
         # that what it keeps is told apart by its name (tests/lsan.supp).
         if os.environ.get("E2E_KEEP_GL_DRIVER"):
             env["LD_PRELOAD"] = os.environ["E2E_KEEP_GL_DRIVER"]
+        env.update(self.extra_env)
         return env
 
     def start(self, watch_media_in=None):
@@ -559,14 +561,15 @@ class Case(unittest.TestCase):
     def clip(self, name, kind="video", seconds=1, colour="red"):
         return make_clip(os.path.join(self.media, name), kind, seconds, colour)
 
-    def start(self, watch_media=True):
-        self.program = Program(self.desktop, self.folder, self.home).start(
-            watch_media_in=self.media if watch_media else None)
+    def start(self, watch_media=True, env=None):
+        self.program = Program(self.desktop, self.folder, self.home)
+        self.program.extra_env = dict(env or {})
+        self.program.start(watch_media_in=self.media if watch_media else None)
         return self.program
 
-    def start_after_splash(self, watch_media=True):
+    def start_after_splash(self, watch_media=True, env=None):
         """Starts the program and waits until the splash has ended (hint drawn)."""
-        program = self.start(watch_media)
+        program = self.start(watch_media, env)
         program.main_window()
         wait_until(lambda: self.hint_box(), 30, interval=0.2, what="the right-click hint")
         return program
