@@ -19,10 +19,10 @@ TEST(LogTest, AHandlerFailureIsLoggedOnlyWhenItsCategoryIsOn) {
         bool logged;
     };
     const Case cases[] = {
-        {"", false},                                // the default: quiet
-        {"kestrovane.media=true", false},           // another layer's log
-        {"kestrovane.platform.info=true", true},    // this layer
-        {"kestrovane.*=true", true},                // everything
+        {"", false},                              // the default: quiet
+        {"kestrovane.media=true", false},         // another layer's log
+        {"kestrovane.platform.info=true", true},  // this layer
+        {"kestrovane.*=true", true},              // everything
         {"kestrovane.platform.warning=true", false},
     };
     for (const Case& c : cases) {
