@@ -27,8 +27,8 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-ba
 RUN_PACKAGES=(qt6-qpa-plugins libgl1-mesa-dri)
 # What the tests take: GoogleTest, clips made with ffmpeg, a real X server with a window
 # manager and a panel, screenshots, launcher validation, mpv as the benchmark baseline,
-# clang for the fuzzers, a session bus with an MPRIS client, a real audio server (PulseAudio with a
-# null sink).
+# clang for the fuzzers, clang-format for the house style, a session bus with an MPRIS client, a
+# real audio server (PulseAudio with a null sink).
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
-               imagemagick desktop-file-utils mpv clang libclang-rt-14-dev python3 dbus-daemon dbus-bin
-               playerctl pulseaudio)
+               imagemagick desktop-file-utils mpv clang libclang-rt-14-dev clang-format python3 dbus-daemon
+               dbus-bin playerctl pulseaudio)

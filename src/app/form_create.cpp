@@ -4,20 +4,22 @@
 // finished steps set.
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 
+#include "app/form_log.h"
 #include "app/kestrovane.h"
 #include "platform/atomic_file.h"
 #include "platform/form_canvas.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/screens.h"
 #include "playback/play_sequence.h"
 #include "playlist/panels.h"
 #include "settings/settings_file.h"
+#include "ui/presentation.h"
 
 namespace kestrovane {
 
@@ -32,9 +34,6 @@ constexpr const char* kDisclaimerText =
     "the makers and vendors of this software blameless for all losses (if any) and damages connected "
     "with the installation and use of this software.  If you agree to these terms and conditions "
     "click \"OK\" otherwise click \"Cancel\"";
-
-constexpr const char* kSplashLines[4] = {"Brennick's Programming", "Smart Tools", "Fair Cost",
-                                         "Quick Delivery..."};
 
 }  // namespace
 
@@ -63,8 +62,8 @@ void TKestrovane::FormCreate() {
     S.HomeDir = CurrentDirectory();
 
     // The splash lines are centred on the screen, measured in the form's font.
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QRect screen = primary != nullptr ? primary->geometry() : QRect();
+    const QScreen* shownOn = ScreenOf(*this);
+    const QRect screen = shownOn != nullptr ? shownOn->geometry() : QRect();
     for (int i = 0; i < 4; ++i) {
         S.SplashX[i] = (screen.width() - Canvas().TextWidth(kSplashLines[i])) / 2;
         S.SplashY[i] = (screen.height() - Canvas().TextHeight(kSplashLines[i])) / 2;
@@ -97,6 +96,8 @@ void TKestrovane::FormCreate() {
     }
 
     S.MinimizeAtStart = OptionOn(S.Settings, kMinimizeLine);
+    qCInfo(LogForm, "started in %s: playlist %s with %d entries; AutoPlay %d, No Border %d, Minimize %d",
+           S.HomeDir.c_str(), current.c_str(), S.Playlist.Count(), S.AutoPlay, S.NoBorderAtStart, S.MinimizeAtStart);
 }
 
 }  // namespace kestrovane

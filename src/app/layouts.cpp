@@ -1,20 +1,16 @@
 // The form itself: its two window layouts, closing, and the frame's events.
 
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
+#include "app/form_log.h"
 #include "app/kestrovane.h"
 #include "platform/desktop_panels.h"
+#include "platform/screens.h"
 
 namespace kestrovane {
 
 namespace {
-
-QScreen* ScreenOf(QWidget& form) {
-    QScreen* screen = form.screen();
-    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
-}
 
 // The frame is changed on the window as it stands, without re-creating it:
 // the window keeps its state (maximised, full screen) and the video surface
@@ -35,6 +31,7 @@ void TKestrovane::FindTaskbar() {
 }
 
 void TKestrovane::ApplyBorderlessLayout() {
+    qCDebug(LogForm, "borderless layout%s", S.TaskbarWnd != nullptr ? ", covering the panels" : "");
     if (S.TaskbarWnd != nullptr) S.TaskbarWnd->Hide(*this);
     // Left, top and width stay those of the work area; the height becomes
     // the screen's. The frame goes first, so the window's place is not
@@ -49,6 +46,7 @@ void TKestrovane::ApplyBorderlessLayout() {
 }
 
 void TKestrovane::ApplyBorderedLayout() {
+    qCDebug(LogForm, "bordered layout");
     SetFrameless(*this, false);
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     if (S.TaskbarWnd != nullptr) S.TaskbarWnd->Show(*this);

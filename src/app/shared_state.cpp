@@ -10,11 +10,6 @@ int moduleCounter = 0;
 SharedState* moduleState = nullptr;
 }  // namespace
 
-std::string HomeFile(const SharedState& state, const std::string& name) {
-    if (state.HomeDir.empty()) throw Exception("Cannot create file " + name + " (the start-up folder is unknown)");
-    return JoinPath(state.HomeDir, name);
-}
-
 SharedState& ModuleStartup() {
     if (moduleCounter-- == 0) moduleState = new SharedState();  // lives until the process ends
     return *moduleState;

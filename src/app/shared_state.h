@@ -59,12 +59,6 @@ struct SharedState {
     std::string ProgramsPath;
 };
 
-// The path of the file name in HomeDir, the folder of the settings file and
-// of every playlist, for writing it. With HomeDir unknown (start-up stopped
-// before it was taken) there is no such path: an Exception naming the file
-// and the cause, so nothing is ever written anywhere else.
-std::string HomeFile(const SharedState& state, const std::string& name);
-
 // Module start-up and shut-down, guarded by one counter: start-up does its work
 // only on its first call, shut-down only when every start-up has been matched.
 // Start-up creates the shared state with empty lists and HomeDir; shut-down

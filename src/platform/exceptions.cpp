@@ -3,7 +3,7 @@
 namespace kestrovane {
 
 EStringListError::EStringListError(long long index)
-    : Exception("List index out of bounds (" + std::to_string(index) + ")"), index_(index) {}
+    : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
 
 EFOpenError::EFOpenError(const std::string& path) : Exception("Cannot open file " + path) {}
 

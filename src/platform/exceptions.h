@@ -18,10 +18,6 @@ public:
 class EStringListError : public Exception {
 public:
     explicit EStringListError(long long index);
-    long long index() const { return index_; }
-
-private:
-    long long index_;
 };
 
 // A file could not be opened for reading: "Cannot open file %s".

@@ -31,10 +31,8 @@ public:
     void SetBrushStyle(BrushStyle style) { brush_ = style; }
     BrushStyle GetBrushStyle() const { return brush_; }
 
-    QFont& Font() { return font_; }
     void SetFont(const QFont& font);
     void SetFontColor(int bgr) { color_ = bgr; }
-    int FontColor() const { return color_; }
     // The font's size in points (the family and style stay).
     void SetFontSize(int points);
 

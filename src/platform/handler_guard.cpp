@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/exceptions.h"
+#include "platform/log.h"
 #include "platform/prompts.h"
 
 namespace kestrovane {
@@ -25,6 +26,7 @@ bool RunGuarded(Prompts& prompts, const std::function<void()>& body) {
     } catch (const std::exception& error) {
         message = error.what();
     }
+    qCInfo(LogPlatform, "a handler failed: %s", message.c_str());
     // Shown outside the catch block: the box runs a nested event loop.
     prompts.ShowError(ExceptionDisplayText(message));
     return false;

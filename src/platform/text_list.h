@@ -26,7 +26,6 @@ public:
     TStringList& operator=(TStringList&&) noexcept = default;
 
     int Count() const { return static_cast<int>(lines_.size()); }
-    bool Empty() const { return lines_.empty(); }
 
     // The line at index; EStringListError outside 0..Count()-1.
     std::string_view Strings(long long index) const;

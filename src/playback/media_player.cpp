@@ -1,9 +1,11 @@
 #include "playback/media_player.h"
 
 #include <QMetaObject>
+#include <exception>
 
 #include "platform/exceptions.h"
 #include "platform/paths.h"
+#include "playback/media_log.h"
 
 namespace kestrovane {
 
@@ -29,6 +31,8 @@ void TMediaPlayer::EndPlay(const std::string& failure, long long failedAtMs) {
     // A clip that failed is gone: where it stood last tells whether it played.
     endedAt_ = backend_->Loaded() ? backend_->PositionMs() : failedAtMs;
     endFailure_ = failure;
+    qCDebug(LogMedia, "play of %s ended at %lld of %lld ms after %lld ms", path_.c_str(), endedAt_, Length(),
+            static_cast<long long>(playClock_.elapsed()));
     emit Changed();
     const unsigned clip = clip_;
     QMetaObject::invokeMethod(
@@ -43,8 +47,18 @@ void TMediaPlayer::Open() {
     Close();
     ++clip_;  // whatever is still queued belongs to the old clip
     if (FileName.empty()) throw EMCIDeviceError("Cannot open an empty file name");
-    const std::string path = FileName.front() == '/' ? FileName : JoinPath(CurrentDirectory(), FileName);
-    backend_->Load(path);
+    path_ = FileName.front() == '/' ? FileName : JoinPath(CurrentDirectory(), FileName);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        backend_->Load(path_);
+    } catch (const std::exception& error) {
+        qCInfo(LogMedia, "load of %s failed after %lld ms: %s", path_.c_str(), static_cast<long long>(clock.elapsed()),
+               error.what());
+        throw;
+    }
+    qCDebug(LogMedia, "loaded %s in %lld ms: %lld ms long%s", path_.c_str(), static_cast<long long>(clock.elapsed()),
+            backend_->LengthMs(), backend_->HasVideo() ? ", with video" : "");
     emit Changed();
 }
 
@@ -57,6 +71,7 @@ void TMediaPlayer::Play() {
     EndPlay();  // a play still running is superseded by this one
     if (backend_->AtEnd()) backend_->Seek(0);
     playPending_ = true;
+    playClock_.start();
     backend_->Resume();
     emit Changed();
 }

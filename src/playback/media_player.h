@@ -6,6 +6,7 @@
 // event queue after the current handler has returned; one still pending when
 // a new file is opened belongs to the old clip and is dropped.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
 #include <memory>
@@ -86,6 +87,8 @@ private:
     long long endedAt_ = 0;
     std::string endFailure_;
     unsigned clip_ = 0;         // counts Opens, to drop notifications of older clips
+    std::string path_;          // the file opened last, for the log
+    QElapsedTimer playClock_;   // since the last Play, for the log
 };
 
 }  // namespace kestrovane

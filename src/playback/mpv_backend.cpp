@@ -30,6 +30,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/pointer_hider.h"
+#include "playback/media_log.h"
 #include "playback/mpv_backend.h"
 #include "playback/video_surface.h"
 
@@ -107,6 +108,13 @@ void RequireRegularFile(const std::string& path) {
     ::close(fd);
     if (!regular) CannotOpen(path, "not a regular file");
     if (::access(path.c_str(), R_OK) != 0) CannotOpen(path, std::strerror(errno));
+}
+
+// An option this mpv refuses (renamed or dropped in its version) is logged,
+// since the engine then runs without it.
+void SetOption(mpv_handle* mpv, const char* name, const char* value) {
+    const int status = mpv_set_option_string(mpv, name, value);
+    if (status < 0) qCWarning(LogMedia, "mpv refused the option %s=%s: %s", name, value, mpv_error_string(status));
 }
 
 // Seconds for mpv, written without the locale's help: "12.345".
@@ -198,18 +206,20 @@ MpvBackend::MpvBackend() {
     drawsVideo_ = WindowSystemDrawsVideo();
     mpv_ = mpv_create();
     if (mpv_ == nullptr) throw EMCIDeviceError("The media engine could not be started");
-    for (const auto& option : kOptions) mpv_set_option_string(mpv_, option[0], option[1]);
-    mpv_set_option_string(mpv_, "vo", drawsVideo_ ? "libmpv" : "null");
+    for (const auto& option : kOptions) SetOption(mpv_, option[0], option[1]);
+    SetOption(mpv_, "vo", drawsVideo_ ? "libmpv" : "null");
     const QByteArray audioOut = qgetenv("KESTROVANE_AO");
-    if (!audioOut.isEmpty()) mpv_set_option_string(mpv_, "ao", audioOut.constData());
+    if (!audioOut.isEmpty()) SetOption(mpv_, "ao", audioOut.constData());
     // mpv's own log with timestamps, to see where the time of a change goes.
     const QByteArray logFile = qgetenv("KESTROVANE_MPV_LOG");
-    if (!logFile.isEmpty()) mpv_set_option_string(mpv_, "log-file", logFile.constData());
+    if (!logFile.isEmpty()) SetOption(mpv_, "log-file", logFile.constData());
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
         throw EMCIDeviceError("The media engine could not be started");
     }
-    mpv_request_log_messages(mpv_, "error");
+    // mpv's errors name the cause of a failed load; its warnings too are
+    // asked for while the media log is on.
+    mpv_request_log_messages(mpv_, LogMedia().isInfoEnabled() ? "warn" : "error");
     // A play ends when the clip reaches its end ("eof-reached": its last
     // sample and frame are with the outputs) or when mpv pauses it.
     mpv_observe_property(mpv_, 0, "eof-reached", MPV_FORMAT_FLAG);
@@ -269,8 +279,10 @@ void MpvBackend::Handle(const mpv_event& event) {
     switch (event.event_id) {
         case MPV_EVENT_LOG_MESSAGE: {
             const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-            if (loading_ == Loading::Waiting) {
-                std::string text = message->text;
+            std::string text = message->text;
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            qCInfo(LogMedia, "mpv %s: %s: %s", message->level, message->prefix, text.c_str());
+            if (loading_ == Loading::Waiting && message->log_level <= MPV_LOG_LEVEL_ERROR) {
                 while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
                 if (!text.empty()) loadCause_ = text;
             }

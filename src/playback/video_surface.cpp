@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
 
 namespace kestrovane {
@@ -86,7 +87,6 @@ void VideoSurface::initializeGL() {
             doneCurrent();
         },
         Qt::DirectConnection);
-    if (onReady) onReady();
 }
 
 void VideoSurface::paintGL() { Render(); }
@@ -97,6 +97,19 @@ void VideoSurface::DrawPendingFrame() {
     Render();
     doneCurrent();
     update();
+}
+
+void VideoSurface::FrameReady() {
+    const QWindow* shown = window()->windowHandle();
+    if (shown == nullptr || shown->isExposed()) {
+        update();
+        return;
+    }
+    // Qt paints nothing while the window is off the screen (minimised), and
+    // mpv waits for each frame to be drawn before it shows the next: the clip
+    // would crawl. The frame is drawn unseen instead, as mpv's own Qt example
+    // does, so the clip keeps its time.
+    DrawPendingFrame();
 }
 
 void VideoSurface::Render() {
@@ -130,7 +143,7 @@ void VideoSurface::OnUpdate(void* self) {
     // mpv's thread: only ask the widget's own thread to paint.
     auto* surface = static_cast<VideoSurface*>(self);
     surface->framePending_ = true;
-    QMetaObject::invokeMethod(surface, [surface] { surface->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(surface, [surface] { surface->FrameReady(); }, Qt::QueuedConnection);
 }
 
 }  // namespace kestrovane

@@ -8,7 +8,6 @@
 
 #include <QOpenGLWidget>
 #include <atomic>
-#include <functional>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -28,8 +27,6 @@ public:
     // Draws a frame mpv has ready, when the event loop cannot come round to
     // painting (the player is waiting for mpv).
     void DrawPendingFrame();
-    // Called once a new render context exists.
-    std::function<void()> onReady;
 
 protected:
     void initializeGL() override;
@@ -37,6 +34,8 @@ protected:
 
 private:
     void Render();
+    // mpv has a frame: painted in the next paint, or at once off screen.
+    void FrameReady();
     void FreeRenderContext();
     static void* ProcAddress(void* self, const char* name);
     static void OnUpdate(void* self);

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "playlist/panels.h"
+#include "settings/settings_file.h"
 
 namespace kestrovane {
 
@@ -60,7 +61,7 @@ void TKestrovane::ListBox1Click() {
 
 void TKestrovane::Button3Click() {
     const std::string name = ToNativePath(Edit1->text()) + ".plt";
-    const std::string path = HomeFile(S, name);
+    const std::string path = HomeFile(S.HomeDir, name);
     // An existing playlist is replaced only when the user says so; else the
     // name stays in the field to be changed.
     if (FileExists(path) &&

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "playlist/panels.h"
+#include "settings/settings_file.h"
 
 namespace kestrovane {
 
@@ -41,7 +42,7 @@ void TKestrovane::Button5Click() {
 }
 
 void TKestrovane::Button6Click() {
-    const std::string path = HomeFile(S, ListBox2->Item(ListBox2->ItemIndex()));
+    const std::string path = HomeFile(S.HomeDir, ListBox2->Item(ListBox2->ItemIndex()));
     // What the list shows is what is written.
     ListBox3->Items().SaveToFile(path);
 }

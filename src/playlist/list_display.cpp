@@ -2,12 +2,12 @@
 // that plays next highlighted; a pick there sets the entry that plays next.
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 
 #include "app/kestrovane.h"
 #include "platform/list_box.h"
+#include "platform/screens.h"
+#include "playback/media_player.h"
 #include "playback/play_sequence.h"
 #include "playlist/panels.h"
 
@@ -27,9 +27,7 @@ void TKestrovane::ListBox4Click() { sequence_->Pick(ListBox4->ItemIndex()); }
 
 void TKestrovane::ListBox4ContextPopup() {
     // At the centre of the screen, wherever the click was.
-    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen->geometry();
-    PopupMenu2->popup(area.topLeft() + QPoint(area.width() / 2, area.height() / 2));
+    PopupMenu2->popup(ScreenCentre(*this));
 }
 
 // A hidden display keeps no rows: the next opening shows the playlist anew.

@@ -45,7 +45,7 @@ void ClosePanel(TKestrovane& form, QWidget& panel) {
 void RememberPlaylist(TKestrovane& form, const std::string& path) {
     SharedState& S = form.State();
     S.Settings.Put(kCurrentPlaylistLine, path);
-    SaveSettings(S);
+    SaveSettings(S.Settings, S.HomeDir);
 }
 
 }  // namespace kestrovane

@@ -1,40 +1,32 @@
-// The settings file and the start-up option items. Each item flips its flag,
-// its caption (where it has one) and its line, then rewrites the file. The
-// options act on the next start only.
+// The start-up option items. Each item flips its flag, its caption (where it
+// has one) and its line, then rewrites the settings file. The options act on
+// the next start only.
 
 #include <QAction>
 
 #include "app/kestrovane.h"
-#include "platform/exceptions.h"
-#include "platform/paths.h"
 #include "settings/settings_file.h"
 
 namespace kestrovane {
-
-bool OptionOn(const TStringList& settings, int line) { return settings.Strings(line) == "true"; }
-
-void SaveSettings(const SharedState& state) {
-    state.Settings.SaveToFile(HomeFile(state, kSettingsFileName));
-}
 
 void TKestrovane::AutoPlay1Click() {
     S.AutoPlay = !S.AutoPlay;
     AutoPlay1->setText(S.AutoPlay ? "Stop AutoPlay" : "AutoPlay");
     S.Settings.Put(kAutoPlayLine, S.AutoPlay ? "true" : "false");
-    SaveSettings(S);
+    SaveSettings(S.Settings, S.HomeDir);
 }
 
 void TKestrovane::NoBorder1Click() {
     S.NoBorderAtStart = !S.NoBorderAtStart;
     NoBorder1->setText(S.NoBorderAtStart ? "Border at Start-up" : "No Border at Start-up");
     S.Settings.Put(kNoBorderLine, S.NoBorderAtStart ? "true" : "false");
-    SaveSettings(S);
+    SaveSettings(S.Settings, S.HomeDir);
 }
 
 void TKestrovane::MinimizeatStartup1Click() {
     S.MinimizeAtStart = !S.MinimizeAtStart;
     S.Settings.Put(kMinimizeLine, S.MinimizeAtStart ? "true" : "false");
-    SaveSettings(S);
+    SaveSettings(S.Settings, S.HomeDir);
 }
 
 void TKestrovane::ConnectSettingsEvents() {

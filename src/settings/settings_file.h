@@ -4,7 +4,9 @@
 // at Start-up and Minimize at Startup, each on only when it reads exactly
 // "true"; lines 4 and 5 have no meaning. Further lines are kept as they are.
 
-#include "app/shared_state.h"
+#include <string>
+
+#include "platform/text_list.h"
 
 namespace kestrovane {
 
@@ -15,8 +17,13 @@ enum SettingsLine { kCurrentPlaylistLine = 0, kAutoPlayLine = 1, kNoBorderLine =
 // Whether an option line turns its option on: the whole line, exactly "true".
 bool OptionOn(const TStringList& settings, int line);
 
-// Writes the whole of Settings to HomeDir + "/Kestrovane.ini", replacing the
-// file; "Cannot create file %s" when it cannot be written.
-void SaveSettings(const SharedState& state);
+// homeDir + "/" + name, a file of the start-up folder; an error when the
+// start-up folder is unknown (homeDir empty), so nothing is saved elsewhere.
+std::string HomeFile(const std::string& homeDir, const std::string& name);
+
+// Writes the whole of settings to homeDir + "/Kestrovane.ini", replacing the
+// file; "Cannot create file %s" when it cannot be written or the start-up
+// folder is unknown.
+void SaveSettings(const TStringList& settings, const std::string& homeDir);
 
 }  // namespace kestrovane

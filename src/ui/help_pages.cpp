@@ -2,6 +2,7 @@
 // panel, which stands at the centre of the screen.
 
 #include <QFrame>
+#include <QScreen>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -9,6 +10,7 @@
 
 #include "app/contact.h"
 #include "app/kestrovane.h"
+#include "platform/screens.h"
 #include "ui/presentation.h"
 
 namespace kestrovane {
@@ -69,7 +71,7 @@ void AppendLine(QTextCursor& cursor, const std::string& text) {
 }  // namespace
 
 void TKestrovane::ShowHelpPage(const std::string& title, const std::string& body) {
-    const QSize screen = ScreenSize();
+    const QSize screen = ScreenOf(*this)->size();
     Panel3->move((screen.width() - Panel3->width()) / 2, (screen.height() - Panel3->height()) / 2);
     RichEdit1->clear();
     Panel3->show();

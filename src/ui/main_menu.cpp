@@ -2,23 +2,17 @@
 // PopupMenu1 at the centre of the screen once the splash has ended.
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 #include "app/kestrovane.h"
 #include "platform/form_canvas.h"
 #include "platform/list_box.h"
+#include "platform/screens.h"
 #include "ui/presentation.h"
 
 namespace kestrovane {
-
-QSize ScreenSize() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->size() : QSize(0, 0);
-}
 
 void TKestrovane::ConnectPresentationEvents() {
     On(Timer1, &QTimer::timeout, &TKestrovane::Timer1Timer);
@@ -37,8 +31,7 @@ void TKestrovane::FormContextPopup() {
         Canvas().TextOut(S.SplashX[3], S.SplashY[3], kRightClickHint);
         S.HintShown = false;
     }
-    const QSize screen = ScreenSize();
-    PopupMenu1->exec(QPoint(screen.width() / 2, screen.height() / 2));
+    PopupMenu1->exec(ScreenCentre(*this));
     // Repaints from the canvas: what is drawn on the form stays.
     repaint();
 }

@@ -14,8 +14,6 @@ namespace kestrovane {
 
 namespace {
 
-constexpr const char* kSplashLines[4] = {"Brennick's Programming", "Smart Tools", "Fair Cost", "Quick Delivery..."};
-
 constexpr int kBlack = 0x000000;
 constexpr int kWhite = 0xFFFFFF;
 constexpr int kHintPoints = 22;

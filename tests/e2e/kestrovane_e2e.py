@@ -469,6 +469,7 @@ class Program:
         self._open_watch = None
         # The session bus the program is told of; None: no session bus.
         self.bus_address = None
+        self.extra_env = {}       # set by a case before start, e.g. QT_LOGGING_RULES
 
     def env(self):
         env = self.desktop.env()
@@ -494,6 +495,7 @@ class Program:
         # that what it keeps is told apart by its name (tests/lsan.supp).
         if os.environ.get("E2E_KEEP_GL_DRIVER"):
             env["LD_PRELOAD"] = os.environ["E2E_KEEP_GL_DRIVER"]
+        env.update(self.extra_env)
         return env
 
     def start(self, watch_media_in=None):
@@ -804,6 +806,15 @@ class Case(unittest.TestCase):
     def start_after_splash(self, watch_media=True, bus=None):
         """Starts the program and waits until the splash has ended (hint drawn)."""
         program = self.start(watch_media, bus)
+    def start(self, watch_media=True, env=None):
+        self.program = Program(self.desktop, self.folder, self.home)
+        self.program.extra_env = dict(env or {})
+        self.program.start(watch_media_in=self.media if watch_media else None)
+        return self.program
+
+    def start_after_splash(self, watch_media=True, env=None):
+        """Starts the program and waits until the splash has ended (hint drawn)."""
+        program = self.start(watch_media, env)
         program.main_window()
         wait_until(lambda: self.hint_box(), 30, interval=0.2, what="the right-click hint")
         return program

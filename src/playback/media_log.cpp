@@ -1,0 +1,7 @@
+#include "playback/media_log.h"
+
+namespace kestrovane {
+
+Q_LOGGING_CATEGORY(LogMedia, "kestrovane.media", QtWarningMsg)
+
+}  // namespace kestrovane
