@@ -27,6 +27,6 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libqt6
 RUN_PACKAGES=(qt6-qpa-plugins libgl1-mesa-dri)
 # What the tests take: GoogleTest, clips made with ffmpeg, a real X server with a window
 # manager and a panel, screenshots, launcher validation, mpv as the benchmark baseline,
-# clang for the fuzzers.
+# clang for the fuzzers, FUSE for a file system that stops answering.
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
-               imagemagick desktop-file-utils mpv clang libclang-rt-14-dev python3)
+               imagemagick desktop-file-utils mpv clang libclang-rt-14-dev python3 libfuse3-dev fuse3)
