@@ -24,6 +24,7 @@ class QFrame;
 namespace kestrovane {
 
 class DesktopPanels;
+class FileSystemCalls;
 class FormCanvas;
 class Prompts;
 class TDirectoryListBox;
@@ -200,6 +201,8 @@ private:
     std::function<void(int)> exitProcess_;
     // Clips in a row that ended without playing anything (empty media).
     int unplayedInARow_ = 0;
+    // The chooser's reading of a saved playlist.
+    FileSystemCalls* playlistReads_ = nullptr;
 };
 
 template <typename Sender, typename Signal>

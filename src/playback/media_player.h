@@ -13,9 +13,12 @@
 
 #include "playback/media_backend.h"
 
+class QEventLoop;
 class QWidget;
 
 namespace kestrovane {
+
+class FileSystemCalls;
 
 class TMediaPlayer : public QObject {
     Q_OBJECT
@@ -34,6 +37,13 @@ public:
     // Closes any open clip, then opens FileName and waits. Relative names are
     // taken from the working directory; anything but one regular local file
     // fails. Failure raises EMCIDeviceError; nothing is open afterwards.
+    // The file is checked off the window's thread; while that takes longer
+    // than a moment (a mount that stops answering), the window's events go on
+    // being handled, and a check that does not answer within the bound fails
+    // naming the file. Stop, Close or another Open in that time withdraw this
+    // Open: it raises EAbort (silent) and nothing is opened, however the
+    // check answers later. A Stop there ends the play that was to come: its
+    // notification follows.
     void Open();
     // Where video is drawn in the display window; ignored unless a clip with
     // video is open.
@@ -41,7 +51,8 @@ public:
     // Plays from the current position (from the start when it stands at the
     // end) and returns at once. "No MCI device open" when nothing is open.
     void Play();
-    // Stops where the clip is. "No MCI device open" when nothing is open.
+    // Stops where the clip is. "No MCI device open" when nothing is open (or
+    // being opened).
     void Stop();
     // Closes the clip; does nothing when nothing is open.
     void Close();
@@ -65,14 +76,21 @@ signals:
     void Notify();
 
 private:
+    struct Check;
+
     void RequireOpen() const;
     void EndPlay();
+    void CheckFile(const std::string& path);
+    // Withdraws an Open waiting for its file check; false when none waits.
+    bool Withdraw();
 
     std::unique_ptr<MediaBackend> backend_;
     QWidget* display_ = nullptr;
     bool playPending_ = false;  // a Play whose end is not yet notified
     long long endedAt_ = 0;
     unsigned clip_ = 0;         // counts Opens, to drop notifications of older clips
+    FileSystemCalls* checks_;
+    std::shared_ptr<Check> checking_;  // the Open waiting for its file check
 };
 
 }  // namespace kestrovane

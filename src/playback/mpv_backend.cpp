@@ -88,8 +88,10 @@ bool WindowSystemDrawsVideo() {
 }
 
 // Only a regular local file may be opened. The file is opened without
-// blocking (a FIFO or a device never stalls the window) and checked on the
-// descriptor, so a name swapped under us is caught too.
+// blocking (a FIFO or a device never stalls) and checked on the descriptor,
+// so a name swapped under us is caught too; its first block is read, so a
+// mount that has stopped answering holds up this check (which runs off the
+// window's thread) rather than the media engine.
 void RequireRegularFile(const std::string& path) {
     if (path.empty() || path.front() != '/') CannotOpen(path, "not a local file");
     struct stat info {};
@@ -98,8 +100,12 @@ void RequireRegularFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) CannotOpen(path, std::strerror(errno));
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char block[4096];
+    const bool readable = !regular || ::pread(fd, block, sizeof block, 0) >= 0;
+    const int readError = errno;
     ::close(fd);
     if (!regular) CannotOpen(path, "not a regular file");
+    if (!readable) CannotOpen(path, std::strerror(readError));
 }
 
 // Seconds for mpv, written without the locale's help: "12.345".
@@ -115,6 +121,9 @@ public:
     MpvBackend();
     ~MpvBackend() override;
 
+    std::function<void()> FileCheck(const std::string& absolutePath) const override {
+        return [absolutePath] { RequireRegularFile(absolutePath); };
+    }
     void Load(const std::string& absolutePath) override;
     void Unload() override;
     bool Loaded() const override { return loaded_; }
@@ -346,7 +355,6 @@ void MpvBackend::QueueEnded() {
 
 void MpvBackend::Load(const std::string& absolutePath) {
     Unload();
-    RequireRegularFile(absolutePath);
     ++stops_;  // the file replaces the old one: no stop in between
     PrepareVideo();
 

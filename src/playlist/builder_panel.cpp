@@ -84,9 +84,14 @@ void TKestrovane::ConnectBuilderEvents() {
     On(Button3, &QPushButton::clicked, &TKestrovane::Button3Click);
     On(Button2, &QPushButton::clicked, &TKestrovane::Button2Click);
     On(Button9, &QPushButton::clicked, &TKestrovane::Button9Click);
-    // A folder the user opened in the folder list could not be entered.
-    connect(DirectoryListBox1, &TDirectoryListBox::Failed, this,
-            [this](const QString& message) { Ask().ShowError(ExceptionDisplayText(ToNativePath(message))); });
+    // A folder the user opened in the folder list could not be entered, or a
+    // list did not answer in time.
+    const auto showFailure = [this](const QString& message) {
+        Ask().ShowError(ExceptionDisplayText(ToNativePath(message)));
+    };
+    connect(DirectoryListBox1, &TDirectoryListBox::Failed, this, showFailure);
+    connect(FileListBox1, &TFileListBox::Failed, this, showFailure);
+    connect(DriveComboBox1, &TDriveComboBox::Failed, this, showFailure);
 }
 
 }  // namespace kestrovane

@@ -8,7 +8,14 @@
 
 namespace kestrovane {
 
+namespace {
+unsigned long long playlistEdits = 0;
+}  // namespace
+
+unsigned long long PlaylistEdits() { return playlistEdits; }
+
 TStringList& EditPlaylist(TKestrovane& form) {
+    ++playlistEdits;
     form.ListBox4->DetachItems();
     return form.State().Playlist;
 }

@@ -16,6 +16,9 @@ class TStringList;
 // takes its own copy here, before the change, so it keeps showing the list
 // as it was when opened.
 TStringList& EditPlaylist(TKestrovane& form);
+// Counts the edits of the playlist: a reading that answers after an edit
+// would replace a newer playlist, and is dropped.
+unsigned long long PlaylistEdits();
 
 // Places panel at the centre of the form's outer window (in the form's own
 // coordinates), shows it and puts it above its siblings, video included.
