@@ -201,8 +201,9 @@ private:
     std::function<void(int)> exitProcess_;
     // Clips in a row that ended without playing anything (empty media).
     int unplayedInARow_ = 0;
-    // The chooser's reading of a saved playlist.
+    // The chooser's reading of a saved playlist; the builder's "Add All".
     FileSystemCalls* playlistReads_ = nullptr;
+    FileSystemCalls* folderReads_ = nullptr;
 };
 
 template <typename Sender, typename Signal>

@@ -10,6 +10,7 @@
 #include "app/kestrovane.h"
 #include "platform/browsers.h"
 #include "platform/exceptions.h"
+#include "platform/file_system_calls.h"
 #include "platform/handler_guard.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
@@ -40,20 +41,58 @@ void TKestrovane::FileListBox1Click() {
     ListBox1->scrollToBottom();  // the appended entry in view
 }
 
+namespace {
+
+struct FolderFiles {
+    TStringList files;
+    std::string error;
+};
+
+}  // namespace
+
 void TKestrovane::Button1Click() {
-    // The folder is read completely before the playlist is replaced, so a
-    // folder that cannot be read leaves the playlist as it was.
+    // The folder is read completely, off the window's thread (it may lie on a
+    // mount that stops answering), before the playlist is replaced, so a
+    // folder that cannot be read, or does not answer in time, leaves the
+    // playlist and the rows as they were.
     const std::string folder = CurrentDirectory();
     if (folder.empty()) throw Exception("Cannot read the working directory");
-    TStringList files;
-    std::string entry;
-    ForEachPlainFile(folder, [&](std::string_view name) {
-        entry.assign(folder).append("/").append(name);
-        files.Add(entry);
-    });
-    EditPlaylist(*this) = std::move(files);
+    auto rows = std::make_shared<TStringList>(ListBox1->Notice().isEmpty() ? ListBox1->Items() : TStringList());
+    const unsigned long long edits = PlaylistEdits();
+    const bool answered = folderReads_->Start(
+        [folder] {
+            FolderFiles read;
+            std::string entry;
+            try {
+                ForEachPlainFile(folder, [&](std::string_view name) {
+                    entry.assign(folder).append("/").append(name);
+                    read.files.Add(entry);
+                });
+            } catch (const std::exception& error) {
+                read.error = error.what();
+            }
+            return read;
+        },
+        [this, rows, edits](FolderFiles& read) {
+            const bool late = !ListBox1->Notice().isEmpty();
+            if (late) ListBox1->SetItems(*rows);
+            ListBox1->SetNotice({});
+            if (!read.error.empty()) throw Exception(read.error);
+            // Answered after the playlist changed or the panel closed.
+            if (late && (edits != PlaylistEdits() || !Panel1->isVisible())) return;
+            EditPlaylist(*this) = std::move(read.files);
+            ListBox1->Clear();
+            ListBox1->SetItems(S.Playlist);
+        },
+        [this, rows, folder] {
+            ListBox1->SetItems(*rows);
+            ListBox1->SetNotice({});
+            throw Exception("The folder " + folder + " does not answer (gave up after " +
+                            std::to_string(kFileSystemBound.count() / 1000) + " seconds)");
+        });
+    if (answered) return;
     ListBox1->Clear();
-    ListBox1->SetItems(S.Playlist);
+    ListBox1->SetNotice(kReadingNotice);
 }
 
 void TKestrovane::ListBox1Click() {
@@ -75,6 +114,9 @@ void TKestrovane::Button2Click() { CloseAndPlay(*this, *Panel1); }
 void TKestrovane::Button9Click() { ClosePanel(*this, *Panel1); }
 
 void TKestrovane::ConnectBuilderEvents() {
+    folderReads_ = new FileSystemCalls(this);
+    folderReads_->SetFailureHandler(
+        [this](const std::string& message) { Ask().ShowError(ExceptionDisplayText(message)); });
     On(NewPlayList1, &QAction::triggered, &TKestrovane::NewPlayList1Click);
     On(DriveComboBox1, &TDriveComboBox::Change, &TKestrovane::DriveComboBox1Change);
     On(DirectoryListBox1, &TDirectoryListBox::Change, &TKestrovane::DirectoryListBox1Change);
