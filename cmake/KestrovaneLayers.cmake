@@ -26,6 +26,7 @@ set(KESTROVANE_PLATFORM_SOURCES
   platform/desktop_panels.cpp platform/desktop_panels.h
   platform/dropped_files.cpp platform/dropped_files.h
   platform/exceptions.cpp platform/exceptions.h
+  platform/file_system_calls.cpp platform/file_system_calls.h
   platform/file_descriptor.h
   platform/form_canvas.cpp platform/form_canvas.h
   platform/handler_guard.cpp platform/handler_guard.h

@@ -25,6 +25,7 @@ class QFrame;
 namespace kestrovane {
 
 class DesktopPanels;
+class FileSystemCalls;
 class FormCanvas;
 class Prompts;
 class TDirectoryListBox;
@@ -211,6 +212,9 @@ private:
     std::function<std::unique_ptr<DesktopPanels>()> findPanels_;
     std::function<void(int)> exitProcess_;
     std::unique_ptr<PlaySequence> sequence_;
+    // The chooser's reading of a saved playlist; the builder's "Add All".
+    FileSystemCalls* playlistReads_ = nullptr;
+    FileSystemCalls* folderReads_ = nullptr;
 };
 
 template <typename Sender, typename Signal>

@@ -14,10 +14,18 @@
 
 namespace kestrovane {
 
+class FileSystemCalls;
+
 // The mount points of the mounted volumes: "/" first, the others by name.
 // Pseudo file systems (proc, sysfs, cgroup, devtmpfs, ...) and the system's
-// own memory file systems under /dev, /run, /sys and /proc are left out.
-std::vector<std::string> MountedVolumes();
+// own memory file systems under /dev, /run, /sys and /proc are left out, and
+// so are files bound over other files. Each mount point is looked at (a
+// mount that stops answering holds this up; checking(mountPoint) is called
+// before each look).
+std::vector<std::string> MountedVolumes(const std::function<void(const std::string&)>& checking = {});
+// The mount points as the system lists them, without looking at any of them
+// (no call can reach a mount that does not answer).
+std::vector<std::string> ListedVolumes();
 // The same, read from the text of /proc/self/mountinfo.
 std::vector<std::string> VolumesFromMountInfo(std::string_view mountInfo);
 // The volume among volumes that holds path: the longest mount point that is
@@ -38,7 +46,8 @@ void SortNames(std::vector<std::string>& names);
 
 // Lists the mounted volumes; Drive() is the selected volume's mount point.
 // The list is read again each time it drops down, so a volume mounted since
-// shows up.
+// shows up. It is read off the window's thread: while a mount keeps it
+// waiting, the volumes read before show with a greyed "Reading ..." item.
 class TDriveComboBox : public QComboBox {
     Q_OBJECT
 
@@ -50,24 +59,31 @@ public:
     void SelectVolumeOf(const std::string& path);
     // Reads the mounted volumes again, keeping the selection where it can.
     void Refresh();
+    // The volumes are still being read.
+    bool Reading() const;
 
     void showPopup() override;
 
 signals:
     // OnChange: the user picked another volume.
     void Change();
+    // The volumes could not be read in time (the message names the mount).
+    void Failed(const QString& message);
 
 private:
+    void Read(const std::string& selected);
     void Fill(const std::vector<std::string>& volumes, const std::string& selected);
     void Picked();
 
+    FileSystemCalls* reads_;
     std::vector<std::string> volumes_;
     std::string shown_;  // the volume last selected; a pick of it again is no change
 };
 
 // Shows its folder with the folders above it and the subfolders in it; a
 // double click or Enter opens a folder, which becomes the process's working
-// directory.
+// directory. Folders are read off the window's thread; one that keeps the
+// list waiting shows a greyed "Reading ..." row until it answers.
 class TDirectoryListBox : public TListBox {
     Q_OBJECT
 
@@ -77,11 +93,15 @@ public:
     std::string Directory() const { return directory_; }
     // Makes directory the working directory and shows it, then raises
     // Change. A folder that cannot be entered raises Exception and changes
-    // nothing.
+    // nothing. When the folder does not answer within the grace, the list
+    // says it is reading and this returns; the answer then completes it, or
+    // the failure (also after the bound) is reported through Failed.
     void SetDirectory(const std::string& directory);
     // Moves to the folder last shown on that volume (its root at first, or
     // when that folder is gone).
     void SetDrive(const std::string& drive);
+    // A folder is still being read.
+    bool Reading() const;
     // The full path of each row, in row order.
     const std::vector<std::string>& RowPaths() const { return paths_; }
     // Where the list learns which volume a folder is on (the mounted volumes
@@ -91,8 +111,8 @@ public:
 signals:
     // OnChange: the folder changed.
     void Change();
-    // A folder the user opened could not be entered; the list stays where it
-    // was (read again).
+    // A folder the user opened could not be entered (or did not answer in
+    // time); the list stays where it was (read again).
     void Failed(const QString& message);
 
 protected:
@@ -100,16 +120,21 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void Go(std::vector<std::string> candidates);
     void Open(int row);
-    void ShowFolder();
+    void ReadAgain();
+    void ShowFolder(const std::vector<std::string>& subfolders);
 
+    FileSystemCalls* reads_;
+    unsigned long long move_ = 0;  // the move of the working directory asked for last
     std::string directory_;
     std::vector<std::string> paths_;
     std::map<std::string, std::string> lastShown_;  // volume -> folder
-    std::function<std::vector<std::string>()> volumes_ = MountedVolumes;
+    std::function<std::vector<std::string>()> volumes_ = ListedVolumes;
 };
 
-// The plain visible files of its folder, sorted by name.
+// The plain visible files of its folder, sorted by name, read off the
+// window's thread (a greyed "Reading ..." row while a folder keeps it waiting).
 class TFileListBox : public TListBox {
     Q_OBJECT
 
@@ -118,13 +143,23 @@ public:
     std::string Directory() const { return directory_; }
     // Makes directory the working directory and reads its files. A folder
     // that cannot be entered raises Exception and changes nothing; one that
-    // cannot be read leaves the list empty and raises Exception.
+    // cannot be read leaves the list empty and raises Exception. An answer
+    // that takes longer than the grace completes later; its failure (also
+    // after the bound) is reported through Failed.
     void SetDirectory(const std::string& directory);
     // Full path of the selected file (no separator doubled after "/"); empty
     // when none is selected.
     std::string FileName() const;
+    // A folder is still being read.
+    bool Reading() const;
+
+signals:
+    void Failed(const QString& message);
 
 private:
+    FileSystemCalls* reads_;
+    unsigned long long move_ = 0;
+    TStringList kept_;  // the rows shown before a read that keeps the list waiting
     std::string directory_;
 };
 

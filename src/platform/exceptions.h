@@ -14,6 +14,14 @@ public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The silent failure: the handler stops where it is raised and nothing is
+// shown. Raised when a newer command of the user has taken the place of the
+// step that was waiting (a clip whose file check answers after "S").
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
 // A text list was indexed outside 0..Count()-1: "List index out of bounds (%d)".
 class EStringListError : public Exception {
 public:

@@ -19,6 +19,8 @@ bool RunGuarded(Prompts& prompts, const std::function<void()>& body) {
     try {
         body();
         return true;
+    } catch (const EAbort&) {
+        return false;
     } catch (const Exception& error) {
         message = error.what();
     } catch (const std::bad_alloc&) {

@@ -14,7 +14,8 @@ class Prompts;
 // its last character comes after "." in character-code order.
 std::string ExceptionDisplayText(const std::string& message);
 
-// Runs body; any exception it throws is shown through prompts.ShowError.
+// Runs body; any exception it throws is shown through prompts.ShowError,
+// except EAbort, which ends body silently.
 // Returns true when body finished without an exception.
 bool RunGuarded(Prompts& prompts, const std::function<void()>& body);
 

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSize>
 
 #include "platform/exceptions.h"
@@ -211,6 +212,26 @@ void ShownListEditor::Assign(TStringList&& rows) {
 void ShownListEditor::LoadFromFile(const std::string& path) {
     const Reset reset(shown_);
     list_.LoadFromFile(path);
+}
+
+}  // namespace kestrovane
+
+namespace kestrovane {
+
+void TListBox::SetNotice(const QString& notice) {
+    if (notice == notice_) return;
+    notice_ = notice;
+    viewport()->update();
+}
+
+void TListBox::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (notice_.isEmpty() || Count() > 0) return;
+    // In the place of the first row, in the colour of disabled text.
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    const int height = fontMetrics().height() + 4;
+    painter.drawText(QRect(4, 0, viewport()->width() - 8, height), Qt::AlignLeft | Qt::AlignVCenter, notice_);
 }
 
 }  // namespace kestrovane

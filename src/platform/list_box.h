@@ -88,6 +88,11 @@ public:
     // -1 clears the selection.
     void SetItemIndex(int row);
 
+    // A greyed line shown in the place of the rows while there are none (a
+    // list that is still being read says so); empty for none.
+    void SetNotice(const QString& notice);
+    const QString& Notice() const { return notice_; }
+
     // Whether typing a letter selects the next row that begins with it (on by
     // default). A list shown while letters are the form's play keys turns it
     // off, so a key never both plays and moves the selection.
@@ -103,9 +108,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     ListRowsModel* rows_;
+    QString notice_;
     int pressedRow_ = -1;
     bool typeAhead_ = true;
 };

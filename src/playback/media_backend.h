@@ -15,7 +15,13 @@ class MediaBackend {
 public:
     virtual ~MediaBackend() = default;
 
-    // Loads absolutePath (a regular file) paused at its start, replacing any
+    // The check of absolutePath that comes before Load: it raises
+    // EMCIDeviceError naming the file and the cause when the file is not one
+    // regular local file that can be read. The player runs it off the
+    // window's thread (the file may lie on a mount that stops answering), so
+    // the callable stands alone and may outlive the backend.
+    virtual std::function<void()> FileCheck(const std::string& absolutePath) const = 0;
+    // Loads absolutePath (a regular file, checked) paused at its start, replacing any
     // clip loaded before, and waits until it has loaded or failed, never longer
     // than a few seconds. Failure raises EMCIDeviceError naming the file and
     // the cause, and leaves nothing loaded.

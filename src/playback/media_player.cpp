@@ -1,16 +1,32 @@
 #include "playback/media_player.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QPointer>
 #include <exception>
 
 #include "platform/exceptions.h"
+#include "platform/file_system_calls.h"
 #include "platform/paths.h"
 #include "playback/media_log.h"
 
 namespace kestrovane {
 
+// An Open waiting for its file check, and how the wait came out.
+struct TMediaPlayer::Check {
+    QPointer<QEventLoop> wait;
+    bool answered = false;
+    std::string error;  // why the file cannot be opened; empty when it can
+
+    void Answer(const std::string& why) {
+        answered = true;
+        error = why;
+        if (wait) wait->quit();
+    }
+};
+
 TMediaPlayer::TMediaPlayer(std::unique_ptr<MediaBackend> backend, QObject* parent)
-    : QObject(parent), backend_(std::move(backend)) {
+    : QObject(parent), backend_(std::move(backend)), checks_(new FileSystemCalls(this)) {
     backend_->SetEndedCallback([this] { EndPlay(backend_->Failure(), backend_->FailedAtMs()); });
 }
 
@@ -51,7 +67,10 @@ void TMediaPlayer::Open() {
     QElapsedTimer clock;
     clock.start();
     try {
+        CheckFile(path_);
         backend_->Load(path_);
+    } catch (const EAbort&) {
+        throw;
     } catch (const std::exception& error) {
         qCInfo(LogMedia, "load of %s failed after %lld ms: %s", path_.c_str(), static_cast<long long>(clock.elapsed()),
                error.what());
@@ -60,6 +79,43 @@ void TMediaPlayer::Open() {
     qCDebug(LogMedia, "loaded %s in %lld ms: %lld ms long%s", path_.c_str(), static_cast<long long>(clock.elapsed()),
             backend_->LengthMs(), backend_->HasVideo() ? ", with video" : "");
     emit Changed();
+}
+
+void TMediaPlayer::CheckFile(const std::string& path) {
+    auto check = std::make_shared<Check>();
+    const bool answered = checks_->Start(
+        [fileCheck = backend_->FileCheck(path)] {
+            try {
+                fileCheck();
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+            return std::string();
+        },
+        [check](std::string& error) { check->Answer(error); },
+        [check, path] {
+            check->Answer("Cannot open " + path + ": it does not answer (gave up after " +
+                          std::to_string(kFileSystemBound.count() / 1000) + " seconds)");
+        });
+    if (!answered) {
+        // The window goes on living while the file system takes its time.
+        QEventLoop wait;
+        check->wait = &wait;
+        checking_ = check;
+        wait.exec();
+        if (checking_ == check) checking_.reset();
+    }
+    // Not answered: withdrawn by a newer command, or the program is closing.
+    if (!check->answered) throw EAbort();
+    if (!check->error.empty()) throw EMCIDeviceError(check->error);
+}
+
+bool TMediaPlayer::Withdraw() {
+    if (!checking_) return false;
+    const std::shared_ptr<Check> check = std::move(checking_);
+    checks_->Drop();
+    if (check->wait) check->wait->quit();
+    return true;
 }
 
 void TMediaPlayer::SetDisplayRect(const QRect& rect) {
@@ -77,12 +133,19 @@ void TMediaPlayer::Play() {
 }
 
 void TMediaPlayer::Stop() {
+    if (Withdraw()) {
+        // The play that was to come has ended before it began.
+        playPending_ = true;
+        EndPlay();
+        return;
+    }
     RequireOpen();
     backend_->Pause();
     EndPlay();
 }
 
 void TMediaPlayer::Close() {
+    Withdraw();
     if (!backend_->Loaded()) return;
     EndPlay();
     backend_->Unload();

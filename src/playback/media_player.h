@@ -14,9 +14,12 @@
 
 #include "playback/media_backend.h"
 
+class QEventLoop;
 class QWidget;
 
 namespace kestrovane {
+
+class FileSystemCalls;
 
 class TMediaPlayer : public QObject {
     Q_OBJECT
@@ -35,6 +38,13 @@ public:
     // Closes any open clip, then opens FileName and waits. Relative names are
     // taken from the working directory; anything but one regular local file
     // fails. Failure raises EMCIDeviceError; nothing is open afterwards.
+    // The file is checked off the window's thread; while that takes longer
+    // than a moment (a mount that stops answering), the window's events go on
+    // being handled, and a check that does not answer within the bound fails
+    // naming the file. Stop, Close or another Open in that time withdraw this
+    // Open: it raises EAbort (silent) and nothing is opened, however the
+    // check answers later. A Stop there ends the play that was to come: its
+    // notification follows.
     void Open();
     // Where video is drawn in the display window; ignored unless a clip with
     // video is open.
@@ -42,7 +52,8 @@ public:
     // Plays from the current position (from the start when it stands at the
     // end) and returns at once. "No media file is open" when nothing is open.
     void Play();
-    // Stops where the clip is. "No media file is open" when nothing is open.
+    // Stops where the clip is, or withdraws an Open that waits for its file
+    // check. "No media file is open" when nothing is open or being opened.
     void Stop();
     // Closes the clip; does nothing when nothing is open.
     void Close();
@@ -62,6 +73,8 @@ public:
     const std::string& EndFailure() const { return endFailure_; }
 
     bool IsOpen() const { return backend_->Loaded(); }
+    // An Open waits for its file check (the window lives meanwhile).
+    bool IsOpening() const { return checking_ != nullptr; }
     // How many times a clip has been opened: tells one opening from another.
     unsigned OpenCount() const { return clip_; }
     // The open clip's title from its tags; empty when it has none.
@@ -78,8 +91,13 @@ signals:
     void Changed();
 
 private:
+    struct Check;
+
     void RequireOpen() const;
     void EndPlay(const std::string& failure = {}, long long failedAtMs = 0);
+    void CheckFile(const std::string& path);
+    // Withdraws an Open waiting for its file check; false when none waits.
+    bool Withdraw();
 
     std::unique_ptr<MediaBackend> backend_;
     QWidget* display_ = nullptr;
@@ -89,6 +107,8 @@ private:
     unsigned clip_ = 0;         // counts Opens, to drop notifications of older clips
     std::string path_;          // the file opened last, for the log
     QElapsedTimer playClock_;   // since the last Play, for the log
+    FileSystemCalls* checks_;
+    std::shared_ptr<Check> checking_;  // the Open waiting for its file check
 };
 
 }  // namespace kestrovane

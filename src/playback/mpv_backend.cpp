@@ -97,8 +97,10 @@ bool WindowSystemDrawsVideo() {
 
 // Only a regular local file that can be read may be opened. The name is
 // looked at through a path descriptor, which never opens the file itself: a
-// FIFO or a device never stalls the window, and mpv's own opening of the file
-// is the only one (so whoever watches the file sees one opening per load).
+// FIFO or a device never stalls, and mpv's own opening of the file is the
+// only one (so whoever watches the file sees one opening per load). The check
+// runs off the window's thread, so a mount that has stopped answering holds
+// up the check, not the window.
 void RequireRegularFile(const std::string& path) {
     if (path.empty() || path.front() != '/') CannotOpen(path, "not a local file");
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
@@ -130,6 +132,9 @@ public:
     MpvBackend();
     ~MpvBackend() override;
 
+    std::function<void()> FileCheck(const std::string& absolutePath) const override {
+        return [absolutePath] { RequireRegularFile(absolutePath); };
+    }
     void Load(const std::string& absolutePath) override;
     void Unload() override;
     bool Loaded() const override { return loaded_; }
@@ -384,7 +389,6 @@ void MpvBackend::QueueEnded(const std::string& failure) {
 
 void MpvBackend::Load(const std::string& absolutePath) {
     Unload();
-    RequireRegularFile(absolutePath);
     ++stops_;  // the file replaces the old one: no stop in between
     PrepareVideo();
 

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/shared_state.h"
+#include "platform/exceptions.h"
 #include "platform/prompts.h"
 #include "playback/media_player.h"
 
@@ -20,7 +21,7 @@ PlaySequence::PlaySequence(SharedState& state, TMediaPlayer& player, Prompts& pr
 
 QRect PlaySequence::Bounds() const { return display_ != nullptr ? display_->rect() : QRect(); }
 
-bool PlaySequence::Busy() const { return S.Playing && (player_.IsOpen() || stepQueued_); }
+bool PlaySequence::Busy() const { return S.Playing && (player_.IsOpen() || player_.IsOpening() || stepQueued_); }
 
 void PlaySequence::PlayNext() {
     CancelQueued();
@@ -38,6 +39,10 @@ void PlaySequence::PlayNext() {
     player_.SetDisplay(display_);
     try {
         player_.Open();
+    } catch (const EAbort&) {
+        // A newer command ("S", "N", another entry) withdrew this Open while
+        // its file was being checked: that command decides what comes next.
+        return;
     } catch (const std::exception& error) {
         EntryFailed(error.what());
         return;
@@ -82,7 +87,7 @@ void PlaySequence::StartFromRest() {
 
 void PlaySequence::Next() {
     if (!S.Playing) return;
-    if (player_.IsOpen()) {
+    if (player_.IsOpen() || player_.IsOpening()) {
         // The stopped play's notification brings the next entry.
         skipped_ = true;
         player_.Stop();
@@ -96,10 +101,12 @@ void PlaySequence::Next() {
 }
 
 void PlaySequence::Stop() {
-    if (!S.Playing && !player_.IsOpen()) return;
+    if (!S.Playing && !player_.IsOpen() && !player_.IsOpening()) return;
     S.Playing = false;
     CancelQueued();
     skipped_ = false;
+    // An entry whose file is still being checked never starts.
+    if (player_.IsOpening()) player_.Close();
     if (!player_.IsOpen()) return;
     player_.Stop();
     player_.Close();
@@ -121,6 +128,9 @@ void PlaySequence::RestartInPlace() {
         player_.SetPosition(S.SavedPosition);
         S.Playing = true;
         player_.Play();
+    } catch (const EAbort&) {
+        // Withdrawn by a newer command while its file was being checked.
+        return;
     } catch (const std::exception& error) {
         // The file went away meanwhile. It had played, so it is not counted
         // as one that played nothing; the next entry follows.

@@ -10,6 +10,7 @@
 #include "app/kestrovane.h"
 #include "platform/browsers.h"
 #include "platform/exceptions.h"
+#include "platform/file_system_calls.h"
 #include "platform/handler_guard.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
@@ -42,17 +43,50 @@ void TKestrovane::FileListBox1Click() {
     ListBox1->scrollToBottom();  // the appended entry in view
 }
 
-void TKestrovane::Button1Click() {
-    // The folder is read completely before the playlist is replaced, so a
-    // folder that cannot be read leaves the playlist as it was.
-    const std::string folder = WorkingDirectory();
+namespace {
+
+struct FolderFiles {
     TStringList files;
-    std::string entry;
-    ForEachPlainFile(folder, [&](std::string_view name) {
-        entry.assign(folder).append("/").append(name);
-        files.Add(entry);
-    });
-    EditPlaylist(*this).Assign(std::move(files));
+    std::string error;
+};
+
+}  // namespace
+
+void TKestrovane::Button1Click() {
+    // The folder is read completely, off the window's thread (it may lie on a
+    // mount that stops answering), before the playlist is replaced, so a
+    // folder that cannot be read, or does not answer in time, leaves the
+    // playlist as it was.
+    const std::string folder = WorkingDirectory();
+    const unsigned long long edits = PlaylistEdits();
+    const bool answered = folderReads_->Start(
+        [folder] {
+            FolderFiles read;
+            std::string entry;
+            try {
+                ForEachPlainFile(folder, [&](std::string_view name) {
+                    entry.assign(folder).append("/").append(name);
+                    read.files.Add(entry);
+                });
+            } catch (const std::exception& error) {
+                read.error = error.what();
+            }
+            return read;
+        },
+        [this, edits](FolderFiles& read) {
+            const bool late = !ListBox1->Notice().isEmpty();
+            ShowPlaylistAgain(*ListBox1, S.Playlist);
+            if (!read.error.empty()) throw Exception(read.error);
+            // Answered after the playlist changed or the panel closed.
+            if (late && (edits != PlaylistEdits() || !Panel1->isVisible())) return;
+            EditPlaylist(*this).Assign(std::move(read.files));
+        },
+        [this, folder] {
+            ShowPlaylistAgain(*ListBox1, S.Playlist);
+            throw Exception("The folder " + folder + " does not answer (gave up after " +
+                            std::to_string(kFileSystemBound.count() / 1000) + " seconds)");
+        });
+    if (!answered) ShowReading(*ListBox1);
 }
 
 void TKestrovane::ListBox1Click() {
@@ -82,6 +116,9 @@ void TKestrovane::Button2Click() { CloseAndPlay(*this, *Panel1); }
 void TKestrovane::Button9Click() { ClosePanel(*this, *Panel1); }
 
 void TKestrovane::ConnectBuilderEvents() {
+    folderReads_ = new FileSystemCalls(this);
+    folderReads_->SetFailureHandler(
+        [this](const std::string& message) { Ask().ShowError(ExceptionDisplayText(message)); });
     On(NewPlayList1, &QAction::triggered, &TKestrovane::NewPlayList1Click);
     On(DriveComboBox1, &TDriveComboBox::Change, &TKestrovane::DriveComboBox1Change);
     On(DirectoryListBox1, &TDirectoryListBox::Change, &TKestrovane::DirectoryListBox1Change);
@@ -92,9 +129,14 @@ void TKestrovane::ConnectBuilderEvents() {
     On(Button2, &QPushButton::clicked, &TKestrovane::Button2Click);
     On(Button9, &QPushButton::clicked, &TKestrovane::Button9Click);
     InstallDropTargets(*this);
-    // A folder the user opened in the folder list could not be entered.
-    connect(DirectoryListBox1, &TDirectoryListBox::Failed, this,
-            [this](const QString& message) { Ask().ShowError(ExceptionDisplayText(ToNativePath(message))); });
+    // A folder the user opened in the folder list could not be entered, or a
+    // list did not answer in time.
+    const auto showFailure = [this](const QString& message) {
+        Ask().ShowError(ExceptionDisplayText(ToNativePath(message)));
+    };
+    connect(DirectoryListBox1, &TDirectoryListBox::Failed, this, showFailure);
+    connect(FileListBox1, &TFileListBox::Failed, this, showFailure);
+    connect(DriveComboBox1, &TDriveComboBox::Failed, this, showFailure);
 }
 
 }  // namespace kestrovane

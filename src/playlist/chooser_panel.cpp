@@ -7,6 +7,9 @@
 #include <optional>
 
 #include "app/kestrovane.h"
+#include "platform/exceptions.h"
+#include "platform/file_system_calls.h"
+#include "platform/handler_guard.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -21,11 +24,54 @@ void TKestrovane::SelectPlayList1Click() {
     ShowCentred(*Panel2, *this);
 }
 
+namespace {
+
+struct PlaylistReading {
+    TStringList entries;
+    std::string error;
+};
+
+}  // namespace
+
 void TKestrovane::ListBox2Click() {
-    EditPlaylist(*this).Clear();
     const std::string path = JoinPath(S.HomeDir, ListBox2->Item(ListBox2->ItemIndex()));
-    EditPlaylist(*this).LoadFromFile(path);
-    RememberPlaylist(*this, path);
+    // The file is read whole off the window's thread (it may lie on a mount
+    // that stops answering) before the playlist is replaced, so a file that
+    // does not answer in time leaves the playlist and the settings as they
+    // were.
+    const unsigned long long edits = PlaylistEdits();
+    const bool answered = playlistReads_->Start(
+        [path] {
+            PlaylistReading reading;
+            try {
+                reading.entries.LoadFromFile(path);
+            } catch (const std::exception& error) {
+                reading.error = error.what();
+            }
+            return reading;
+        },
+        [this, path, edits](PlaylistReading& reading) {
+            const bool late = !ListBox3->Notice().isEmpty();
+            ShowPlaylistAgain(*ListBox3, S.Playlist);
+            // Answered after the playlist changed or the panel closed: the
+            // user has moved on.
+            const bool movedOn = late && (edits != PlaylistEdits() || !Panel2->isVisible());
+            if (!reading.error.empty()) {
+                // A file that cannot be opened empties the playlist, as a
+                // load does that fails.
+                if (!movedOn) EditPlaylist(*this).Clear();
+                throw Exception(reading.error);
+            }
+            if (movedOn) return;
+            EditPlaylist(*this).Assign(std::move(reading.entries));
+            RememberPlaylist(*this, path);
+        },
+        [this, path] {
+            ShowPlaylistAgain(*ListBox3, S.Playlist);
+            throw Exception("The playlist " + path + " does not answer (gave up after " +
+                            std::to_string(kFileSystemBound.count() / 1000) + " seconds)");
+        });
+    if (!answered) ShowReading(*ListBox3);
 }
 
 void TKestrovane::ListBox3Click() {
@@ -52,6 +98,9 @@ void TKestrovane::Button4Click() { CloseAndPlay(*this, *Panel2); }
 void TKestrovane::Button8Click() { ClosePanel(*this, *Panel2); }
 
 void TKestrovane::ConnectChooserEvents() {
+    playlistReads_ = new FileSystemCalls(this);
+    playlistReads_->SetFailureHandler(
+        [this](const std::string& message) { Ask().ShowError(ExceptionDisplayText(message)); });
     On(SelectPlayList1, &QAction::triggered, &TKestrovane::SelectPlayList1Click);
     On(ListBox2, &TListBox::Click, &TKestrovane::ListBox2Click);
     On(ListBox3, &TListBox::Click, &TKestrovane::ListBox3Click);

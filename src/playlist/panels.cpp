@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/kestrovane.h"
+#include "platform/file_system_calls.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
 #include "playback/play_sequence.h"
@@ -10,7 +11,14 @@
 
 namespace kestrovane {
 
+namespace {
+unsigned long long playlistEdits = 0;
+}  // namespace
+
+unsigned long long PlaylistEdits() { return playlistEdits; }
+
 ShownListEditor EditPlaylist(TKestrovane& form) {
+    ++playlistEdits;
     return ShownListEditor(form.State().Playlist, {form.ListBox1, form.ListBox3, form.ListBox4});
 }
 
@@ -21,6 +29,17 @@ std::string ProposedPlaylistName(const SharedState& state) {
         std::string name = "PlayList" + std::to_string(number);
         if (state.HomeDir.empty() || !EntryExists(JoinPath(state.HomeDir, name + ".plt"))) return name;
     }
+}
+
+void ShowReading(TListBox& list) {
+    list.Clear();
+    list.SetNotice(kReadingNotice);
+}
+
+void ShowPlaylistAgain(TListBox& list, const TStringList& playlist) {
+    if (list.Notice().isEmpty()) return;  // it never stopped showing it
+    list.SetNotice({});
+    list.ShowItemsOf(playlist);
 }
 
 void ShowCentred(QWidget& panel, const QWidget& form) {

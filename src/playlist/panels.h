@@ -19,10 +19,18 @@ struct SharedState;
 // and a click on it acts on that entry; nothing is copied, also with a
 // million entries.
 ShownListEditor EditPlaylist(TKestrovane& form);
+// Counts the edits of the playlist: a reading that answers after an edit
+// would replace a newer playlist, and is dropped.
+unsigned long long PlaylistEdits();
 
 // The name proposed for a new playlist: "PlayList" and the playlist counter,
 // or the next number up while a file of that name is in the start-up folder.
 std::string ProposedPlaylistName(const SharedState& state);
+
+// A list whose rows are being read shows "Reading ..." in their place until
+// the reading answers; then it shows the playlist again, in place.
+void ShowReading(TListBox& list);
+void ShowPlaylistAgain(TListBox& list, const TStringList& playlist);
 
 // Places panel at the centre of the form's outer window (in the form's own
 // coordinates), shows it and puts it above its siblings, video included.

@@ -9,8 +9,10 @@
 
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "app/kestrovane.h"
 #include "media_clips.h"
@@ -34,11 +36,25 @@ int Transitions() {
     return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 200;
 }
 
-// Memory has settled after half the run: with a real video output, Mesa's
-// software OpenGL keeps growing its caches for the first hundred or so
-// transitions (measured: 242 MiB after 50, 252 MiB after 200, and then
-// 200.3 MiB after 600 against 199.8 MiB after 150), then stays flat.
-int SettledAfter(int transitions) { return transitions / 2; }
+// The run after the warm-up is cut in parts, and resident memory may grow
+// by this much over each. A leak grows in every part; the allocator or the
+// media engine now and then takes a block of some MiB once and keeps it (an
+// arena for a new thread, a bigger buffer), which shows as a step in one
+// part only. So the middle of the parts' growths is judged: up to two steps
+// pass, a leak of more than about 70 KiB per transition fails.
+constexpr size_t kParts = 5;
+constexpr long kGrowthPerPartKiB = 2 * 1024;
+
+// The middle value of the samples around position at (a few transitions
+// either side), so a single sample taken mid-allocation does not count.
+long MedianAround(const std::vector<long>& samples, size_t at) {
+    const size_t from = at >= 3 ? at - 3 : 0;
+    const size_t to = std::min(samples.size(), at + 4);
+    std::vector<long> window(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                             samples.begin() + static_cast<std::ptrdiff_t>(to));
+    std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2), window.end());
+    return window[window.size() / 2];
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer holds freed memory back in its quarantine, so resident
@@ -87,12 +103,12 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
 
     const int transitions = Transitions();
     std::vector<std::string> opened;
-    long settledKiB = 0;
+    std::vector<long> residentKiB;  // after each transition
     // Each notification (the form's handler runs first) has opened the next entry.
     QObject::connect(kestrovane.MediaPlayer1, &TMediaPlayer::Notify, &kestrovane, [&] {
         if (!state.Playing) return;
         opened.push_back(kestrovane.MediaPlayer1->FileName);
-        if (static_cast<int>(opened.size()) == SettledAfter(transitions)) settledKiB = ResidentKiB();
+        residentKiB.push_back(ResidentKiB());
     });
     kestrovane.Guarded(&TKestrovane::Play1Click);
     ASSERT_TRUE(kestrovane.MediaPlayer1->IsOpen());
@@ -100,7 +116,6 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
     // A clip plays 0.1 s; allow a full second for each, so a stall fails.
     const bool done = ProcessEventsUntil([&] { return static_cast<int>(opened.size()) >= transitions; },
                                          transitions * 1000);
-    const long finalKiB = ResidentKiB();
     kestrovane.Guarded(&TKestrovane::Stop1Click);
     ProcessEventsFor(200);
     ASSERT_TRUE(done) << "only " << opened.size() << " transitions";
@@ -113,10 +128,26 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
     }
     EXPECT_EQ(out_of_order, 0) << "of " << opened.size() << " transitions";
 
-    std::cout << "[ soak ] " << opened.size() << " transitions, resident memory " << settledKiB << " KiB after "
-              << SettledAfter(transitions) << ", " << finalKiB << " KiB at the end\n";
+    // The first quarter warms up (the engine's outputs, the allocator's
+    // pools; with a real video output, Mesa's software OpenGL grows its
+    // caches over the first hundred or so transitions, then stays flat); the
+    // rest is cut in parts.
+    const size_t settled = residentKiB.size() / 4;
+    const size_t part = (residentKiB.size() - settled) / kParts;
+    std::vector<long> growths;
+    std::string shown;
+    for (size_t i = 0; i < kParts; ++i) {
+        growths.push_back(MedianAround(residentKiB, settled + (i + 1) * part) -
+                          MedianAround(residentKiB, settled + i * part));
+        shown += (i == 0 ? "" : ", ") + std::to_string(growths.back());
+    }
+    std::cout << "[ soak ] " << opened.size() << " transitions, resident memory "
+              << MedianAround(residentKiB, settled) << " KiB after " << settled << ", "
+              << MedianAround(residentKiB, residentKiB.size() - 1) << " KiB at the end; growth per "
+              << part << " transitions " << shown << " KiB\n";
     if (kMeasureMemory) {
-        EXPECT_LT(finalKiB - settledKiB, 8 * 1024) << "resident memory grew";
+        std::sort(growths.begin(), growths.end());
+        EXPECT_LT(growths[kParts / 2], kGrowthPerPartKiB) << "resident memory grows with every transition";
     }
 }
 

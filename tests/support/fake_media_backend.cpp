@@ -4,6 +4,13 @@
 
 namespace kestrovane::test {
 
+std::function<void()> FakeMediaBackend::FileCheck(const std::string& absolutePath) const {
+    return [checks = s_.checks, absolutePath] {
+        std::unique_lock<std::mutex> lock(checks->mutex);
+        checks->released.wait(lock, [&] { return checks->held.count(absolutePath) == 0; });
+    };
+}
+
 void FakeMediaBackend::Load(const std::string& absolutePath) {
     s_.calls.push_back("Load " + absolutePath);
     s_.loaded.clear();

@@ -3,7 +3,10 @@
 // marks it as failing; a playing clip ends when the test says so. It records
 // every call, so a test can check what the player asked of it.
 
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +16,24 @@
 #include "playback/media_backend.h"
 
 namespace kestrovane::test {
+
+// Files whose check does not answer until the test lets them go, as on a
+// mount that stops answering. Shared with the checks' threads.
+struct HeldChecks {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::set<std::string> held;
+
+    void Hold(const std::string& path) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        held.insert(path);
+    }
+    void Release(const std::string& path) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        held.erase(path);
+        released.notify_all();
+    }
+};
 
 class FakeMediaBackend : public MediaBackend {
 public:
@@ -28,10 +49,12 @@ public:
         bool playing = false;
         long long position = 0;
         QRect videoRect;
+        std::shared_ptr<HeldChecks> checks = std::make_shared<HeldChecks>();
     };
 
     explicit FakeMediaBackend(Script& script) : s_(script) {}
 
+    std::function<void()> FileCheck(const std::string& absolutePath) const override;
     void Load(const std::string& absolutePath) override;
     void Unload() override;
     bool Loaded() const override { return !s_.loaded.empty(); }
