@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
         open.push_back(clock.Time(form.ListBox4->viewport(), [&] { form.DisplayCurrentList1Click(); }));
         Settle();
         QScrollBar* bar = form.ListBox4->verticalScrollBar();
-        step.push_back(clock.Time(form.ListBox4->viewport(),
-                                  [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }));
+        step.push_back(
+            clock.Time(form.ListBox4->viewport(), [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }));
         jump.push_back(clock.Time(form.ListBox4->viewport(), [&] { bar->setValue(bar->maximum() / 2); }));
         form.ClosePlayList1Click();
         // Opened with the next entry in the middle of the list.
@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
         }));
         Settle();
         QScrollBar* bareBar = view->verticalScrollBar();
-        bareStep.push_back(clock.Time(view->viewport(),
-                                      [&] { bareBar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }));
+        bareStep.push_back(
+            clock.Time(view->viewport(), [&] { bareBar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }));
         bareJump.push_back(clock.Time(view->viewport(), [&] { bareBar->setValue(bareBar->maximum() / 2); }));
         delete view;
         view = new QListView(&bareWindow);

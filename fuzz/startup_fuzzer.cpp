@@ -49,9 +49,7 @@ void Check(bool holds, const char* what) {
     if (!holds) Fail(what);
 }
 
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 bool Read(const std::string& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);

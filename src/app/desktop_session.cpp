@@ -16,9 +16,7 @@
 namespace kestrovane {
 
 DesktopSession::DesktopSession(TKestrovane& form, bool useBus)
-    : QObject(&form),
-      form_(form),
-      inhibitor_(std::make_unique<IdleInhibitor>("Kestrovane", "Playing video")) {
+    : QObject(&form), form_(form), inhibitor_(std::make_unique<IdleInhibitor>("Kestrovane", "Playing video")) {
     MprisCommands commands;
     commands.play = [this] { form_.Guarded(&TKestrovane::Play1Click); };
     commands.stop = [this] { form_.Guarded(&TKestrovane::Stop1Click); };

@@ -97,8 +97,7 @@ TKestrovane::TKestrovane(SharedState& state, FormServices services)
     canvas_ = std::make_unique<FormCanvas>(this);
     canvas_->SetFont(ArialPixels(64, true));
 
-    std::unique_ptr<MediaBackend> media =
-        services.media ? std::move(services.media) : CreateMpvBackend();
+    std::unique_ptr<MediaBackend> media = services.media ? std::move(services.media) : CreateMpvBackend();
     MediaPlayer1 = new TMediaPlayer(std::move(media), this);
     // The video surface is made before the window exists: added to a shown
     // window, it would make Qt re-create that window at the first play.

@@ -58,31 +58,31 @@ public:
     ~TKestrovane() override;
 
     // ---- components (designed names) ----
-    TListBox* ListBox4 = nullptr;           // current list display
-    TMediaPlayer* MediaPlayer1 = nullptr;   // media player, driven by calls only
-    QFrame* Panel1 = nullptr;               // playlist builder
+    TListBox* ListBox4 = nullptr;          // current list display
+    TMediaPlayer* MediaPlayer1 = nullptr;  // media player, driven by calls only
+    QFrame* Panel1 = nullptr;              // playlist builder
     TDriveComboBox* DriveComboBox1 = nullptr;
     TDirectoryListBox* DirectoryListBox1 = nullptr;
     TFileListBox* FileListBox1 = nullptr;
     TListBox* ListBox1 = nullptr;
-    QPushButton* Button1 = nullptr;         // "Add All"
-    QPushButton* Button9 = nullptr;         // "Close"
-    QPushButton* Button2 = nullptr;         // "Close and Play"
-    QPushButton* Button3 = nullptr;         // "Save Playlist As"
-    QLineEdit* Edit1 = nullptr;             // playlist name
-    QFrame* Panel2 = nullptr;               // playlist chooser
-    TListBox* ListBox2 = nullptr;           // saved playlists
-    TListBox* ListBox3 = nullptr;           // entries of the chosen playlist
-    QPushButton* Button4 = nullptr;         // "Close and Play"
-    QPushButton* Button8 = nullptr;         // "Close"
-    QPushButton* Button5 = nullptr;         // "Add File"
-    QPushButton* Button6 = nullptr;         // "Save"
-    QFrame* Panel3 = nullptr;               // help pages
+    QPushButton* Button1 = nullptr;  // "Add All"
+    QPushButton* Button9 = nullptr;  // "Close"
+    QPushButton* Button2 = nullptr;  // "Close and Play"
+    QPushButton* Button3 = nullptr;  // "Save Playlist As"
+    QLineEdit* Edit1 = nullptr;      // playlist name
+    QFrame* Panel2 = nullptr;        // playlist chooser
+    TListBox* ListBox2 = nullptr;    // saved playlists
+    TListBox* ListBox3 = nullptr;    // entries of the chosen playlist
+    QPushButton* Button4 = nullptr;  // "Close and Play"
+    QPushButton* Button8 = nullptr;  // "Close"
+    QPushButton* Button5 = nullptr;  // "Add File"
+    QPushButton* Button6 = nullptr;  // "Save"
+    QFrame* Panel3 = nullptr;        // help pages
     QTextEdit* RichEdit1 = nullptr;
-    QPushButton* Button7 = nullptr;         // "Close"
-    QTimer* Timer1 = nullptr;               // splash ticks; null once disposed of
-    QMenu* PopupMenu1 = nullptr;            // main menu
-    QMenu* PopupMenu2 = nullptr;            // current list display's menu
+    QPushButton* Button7 = nullptr;  // "Close"
+    QTimer* Timer1 = nullptr;        // splash ticks; null once disposed of
+    QMenu* PopupMenu1 = nullptr;     // main menu
+    QMenu* PopupMenu2 = nullptr;     // current list display's menu
 
     // Main menu items, in menu order.
     QAction* NoBoarder1 = nullptr;
@@ -103,7 +103,7 @@ public:
     QAction* Pricing1 = nullptr;
     QAction* Uninstall1 = nullptr;
     QAction* Exit1 = nullptr;
-    QAction* ClosePlayList1 = nullptr;      // the one item of PopupMenu2
+    QAction* ClosePlayList1 = nullptr;  // the one item of PopupMenu2
 
     FormCanvas& Canvas() { return *canvas_; }
     SharedState& State() { return S; }

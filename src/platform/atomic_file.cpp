@@ -1,5 +1,5 @@
-#include "platform/file_descriptor.h"
 #include "platform/atomic_file.h"
+#include "platform/file_descriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,8 +90,8 @@ bool SaveFileAtomically(const std::string& path, const std::function<bool(const 
     if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
 
     const std::string folder = FolderOf(target);
-    std::string temporary = folder + "/." + NameOf(target).substr(0, kNameKept) + kSaveMarker +
-                            std::string(kRandomPart, 'X');
+    std::string temporary =
+        folder + "/." + NameOf(target).substr(0, kNameKept) + kSaveMarker + std::string(kRandomPart, 'X');
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) return false;
 

@@ -29,10 +29,10 @@ namespace {
 
 // File systems that hold no files of the user's.
 const std::set<std::string, std::less<>> kPseudoFileSystems = {
-    "autofs",   "binfmt_misc", "bpf",      "cgroup",  "cgroup2",    "configfs", "debugfs",
-    "devpts",   "devtmpfs",    "efivarfs", "fusectl", "hugetlbfs",  "mqueue",   "nsfs",
-    "proc",     "pstore",      "rootfs",   "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",
-    "tracefs",  "fuse.gvfsd-fuse", "fuse.portal", "nfsd"};
+    "autofs",  "binfmt_misc",     "bpf",         "cgroup",     "cgroup2",    "configfs",  "debugfs",
+    "devpts",  "devtmpfs",        "efivarfs",    "fusectl",    "hugetlbfs",  "mqueue",    "nsfs",
+    "proc",    "pstore",          "rootfs",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",
+    "tracefs", "fuse.gvfsd-fuse", "fuse.portal", "nfsd"};
 
 bool IsUnder(std::string_view path, std::string_view folder) {
     if (folder == "/") return !path.empty() && path.front() == '/';
@@ -52,7 +52,8 @@ std::string Unescape(std::string_view field) {
     for (size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) &&
             octal(field[i + 3])) {
-            out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            out.push_back(
+                static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
             i += 3;
         } else {
             out.push_back(field[i]);
@@ -405,17 +406,16 @@ void TDirectoryListBox::Go(std::vector<std::string> candidates) {
 
 void TDirectoryListBox::ReadAgain() {
     if (reads_->Pending()) WithdrawMove(move_);
-    const bool answered = reads_->Start(
-        [directory = directory_] { return ReadFolder(directory, 0, Entries::Folders); },
-        [this](FolderReading& reading) {
-            SetNotice({});
-            ShowFolder(reading.names);
-        },
-        [this] {
-            // The folder itself does not answer now: its place, no subfolders.
-            SetNotice({});
-            ShowFolder({});
-        });
+    const bool answered = reads_->Start([directory = directory_] { return ReadFolder(directory, 0, Entries::Folders); },
+                                        [this](FolderReading& reading) {
+                                            SetNotice({});
+                                            ShowFolder(reading.names);
+                                        },
+                                        [this] {
+                                            // The folder itself does not answer now: its place, no subfolders.
+                                            SetNotice({});
+                                            ShowFolder({});
+                                        });
     if (answered) return;
     Clear();
     paths_.clear();
@@ -485,30 +485,29 @@ bool TFileListBox::Reading() const { return reads_->Pending(); }
 void TFileListBox::SetDirectory(const std::string& directory) {
     const unsigned long long move = AskToMove();
     move_ = move;
-    const bool answered = reads_->Start(
-        [directory, move] { return ReadFolder(directory, move, Entries::Files); },
-        [this](FolderReading& reading) {
-            if (!reading.entered) {
-                if (!Notice().isEmpty()) SetItems(kept_);  // as it was
-                SetNotice({});
-                throw Exception(reading.error);
-            }
-            SetNotice({});
-            kept_.Clear();
-            // The rows never stand for another folder than the one named.
-            Clear();
-            directory_ = reading.directory;
-            if (!reading.error.empty()) throw Exception(reading.error);
-            TStringList rows;
-            for (const std::string& name : reading.names) rows.Add(name);
-            SetItems(rows);
-        },
-        [this, directory, move] {
-            WithdrawMove(move);
-            SetItems(kept_);
-            SetNotice({});
-            throw Exception(NotAnswering(directory));
-        });
+    const bool answered = reads_->Start([directory, move] { return ReadFolder(directory, move, Entries::Files); },
+                                        [this](FolderReading& reading) {
+                                            if (!reading.entered) {
+                                                if (!Notice().isEmpty()) SetItems(kept_);  // as it was
+                                                SetNotice({});
+                                                throw Exception(reading.error);
+                                            }
+                                            SetNotice({});
+                                            kept_.Clear();
+                                            // The rows never stand for another folder than the one named.
+                                            Clear();
+                                            directory_ = reading.directory;
+                                            if (!reading.error.empty()) throw Exception(reading.error);
+                                            TStringList rows;
+                                            for (const std::string& name : reading.names) rows.Add(name);
+                                            SetItems(rows);
+                                        },
+                                        [this, directory, move] {
+                                            WithdrawMove(move);
+                                            SetItems(kept_);
+                                            SetNotice({});
+                                            throw Exception(NotAnswering(directory));
+                                        });
     if (answered) return;
     if (Notice().isEmpty()) kept_ = Items();
     Clear();

@@ -65,8 +65,7 @@ std::string EscapeValue(const std::string& value) {
 }  // namespace
 
 std::optional<std::string> DesktopFolder() {
-    const std::string desktop =
-        ToNativePath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    const std::string desktop = ToNativePath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     if (desktop.empty() || !IsFolder(desktop)) return std::nullopt;
     // A disabled desktop resolves to the home folder: launchers never go there.
     const std::string real = RealPath(desktop);
@@ -136,17 +135,14 @@ bool WriteFileWithMode(const std::string& path, const std::string& text, bool ex
     const mode_t mask = ::umask(0);
     ::umask(mask);
     // Desktops start only launchers that are marked executable.
-    const mode_t mode =
-        executable ? (0777 & ~mask) | S_IRUSR | S_IWUSR | S_IXUSR : (0666 & ~mask) | S_IRUSR | S_IWUSR;
+    const mode_t mode = executable ? (0777 & ~mask) | S_IRUSR | S_IWUSR | S_IXUSR : (0666 & ~mask) | S_IRUSR | S_IWUSR;
     return SaveFileAtomically(
         path, [&text](const ByteSink& sink) { return sink(text.data(), text.size()); }, mode);
 }
 
 }  // namespace
 
-bool WriteLauncherFile(const std::string& path, const std::string& text) {
-    return WriteFileWithMode(path, text, true);
-}
+bool WriteLauncherFile(const std::string& path, const std::string& text) { return WriteFileWithMode(path, text, true); }
 
 bool WriteDataFile(const std::string& path, const std::string& text) { return WriteFileWithMode(path, text, false); }
 

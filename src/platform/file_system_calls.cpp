@@ -59,7 +59,8 @@ bool FileSystemCalls::StartErased(std::function<std::function<void()>()> work, s
         link->answered.notify_all();
         if (call->late && link->owner != nullptr) {
             FileSystemCalls* owner = link->owner;
-            QMetaObject::invokeMethod(owner, [owner, call] { owner->Deliver(call); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner, [owner, call] { owner->Deliver(call); }, Qt::QueuedConnection);
         }
     }).detach();
 

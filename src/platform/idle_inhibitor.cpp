@@ -49,8 +49,7 @@ void IdleInhibitor::Settle() {
 void IdleInhibitor::Ask(Via via) {
     QDBusMessage call;
     if (via == Via::ScreenSaver) {
-        call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverInterface,
-                                              "Inhibit");
+        call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverInterface, "Inhibit");
         call << application_ << reason_;
     } else {
         call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInhibit, "Inhibit");
@@ -87,8 +86,8 @@ void IdleInhibitor::Release() {
     if (via_ == Via::None || !bus_) return;
     QDBusMessage call;
     if (via_ == Via::ScreenSaver) {
-        call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverInterface,
-                                              "UnInhibit");
+        call =
+            QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverInterface, "UnInhibit");
         call << cookie_;
     } else {
         call = QDBusMessage::createMethodCall(kPortalService, request_, kPortalRequest, "Close");

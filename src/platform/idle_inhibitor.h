@@ -45,12 +45,12 @@ private:
     QString reason_;
     std::optional<QDBusConnection> bus_;
     bool wanted_ = false;
-    bool asking_ = false;        // an Inhibit is out, its answer not yet in
-    bool noScreenSaver_ = false; // the screen saver service failed: the portal instead
-    bool unavailable_ = false;   // neither answered: nothing more is tried
+    bool asking_ = false;         // an Inhibit is out, its answer not yet in
+    bool noScreenSaver_ = false;  // the screen saver service failed: the portal instead
+    bool unavailable_ = false;    // neither answered: nothing more is tried
     Via via_ = Via::None;
-    uint cookie_ = 0;            // the screen saver's
-    QString request_;            // the portal's request object
+    uint cookie_ = 0;  // the screen saver's
+    QString request_;  // the portal's request object
 };
 
 }  // namespace kestrovane

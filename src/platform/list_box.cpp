@@ -1,7 +1,7 @@
 #include "platform/list_box.h"
 
-#include <QKeyEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSize>
@@ -11,9 +11,7 @@
 
 namespace kestrovane {
 
-int ListRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : Rows().Count();
-}
+int ListRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Rows().Count(); }
 
 QVariant ListRowsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Rows().Count()) return {};

@@ -163,8 +163,8 @@ QVariantMap MprisService::Metadata(const MprisState& state) {
     if (!state.track) return {};
     const MprisTrack& track = *state.track;
     QVariantMap metadata;
-    metadata["mpris:trackid"] = QVariant::fromValue(
-        QDBusObjectPath(QStringLiteral("/org/kestrovane/Track/") + QString::number(track.serial)));
+    metadata["mpris:trackid"] =
+        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/kestrovane/Track/") + QString::number(track.serial)));
     metadata["xesam:url"] = track.url;
     metadata["xesam:title"] = track.title;
     if (track.lengthUs > 0) metadata["mpris:length"] = QVariant::fromValue<qlonglong>(track.lengthUs);

@@ -16,8 +16,8 @@
 namespace kestrovane {
 
 struct MprisTrack {
-    quint64 serial = 0;   // tells one opening of a clip from every other
-    QString url;          // file:// URI
+    quint64 serial = 0;  // tells one opening of a clip from every other
+    QString url;         // file:// URI
     QString title;
     qint64 lengthUs = 0;  // microseconds; 0 when unknown
 

@@ -45,8 +45,7 @@ void NoticeBox::Dismiss() {
 std::string NoticeBox::Compose() const {
     std::string text;
     if (unlisted_ > 0) {
-        text = std::to_string(unlisted_) + (unlisted_ == 1 ? " earlier notice" : " earlier notices") +
-               " not listed.\n";
+        text = std::to_string(unlisted_) + (unlisted_ == 1 ? " earlier notice" : " earlier notices") + " not listed.\n";
     }
     for (const std::string& line : listed_) text += line + "\n";
     if (!text.empty()) text.pop_back();

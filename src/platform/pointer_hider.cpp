@@ -45,14 +45,13 @@ bool PointerHider::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Show:
             // A menu or another window opening: the pointer is wanted there.
-            if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->isWindow() &&
-                                                                 widget != window_.data()) {
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget != nullptr && widget->isWindow() && widget != window_.data()) {
                 Show();
                 timer_.start();
             }
             break;
-        default:
-            break;
+        default: break;
     }
     return false;
 }

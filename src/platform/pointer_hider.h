@@ -37,8 +37,8 @@ private:
     QPointer<QWidget> window_;
     QTimer timer_;
     bool hidden_ = false;
-    QPoint pointer_;          // where the pointer was last seen, on the screen
-    bool tracked_ = false;    // the window tracked the mouse before we came
+    QPoint pointer_;        // where the pointer was last seen, on the screen
+    bool tracked_ = false;  // the window tracked the mouse before we came
 };
 
 }  // namespace kestrovane

@@ -19,8 +19,8 @@ QString EscapeAddressValue(const QByteArray& value) {
     QString escaped;
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            c == '-' || c == '_' || c == '/' || c == '.' || c == '\\' || c == '*') {
+        if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || c == '-' ||
+            c == '_' || c == '/' || c == '.' || c == '\\' || c == '*') {
             escaped += QChar(c);
         } else {
             escaped += '%';

@@ -1,5 +1,5 @@
-#include "platform/file_descriptor.h"
 #include "platform/text_list.h"
+#include "platform/file_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,9 +90,7 @@ void TStringList::Put(long long index, std::string_view text) {
     CompactIfWasteful();
 }
 
-void TStringList::Add(std::string_view text) {
-    lines_.push_back(Store(text));
-}
+void TStringList::Add(std::string_view text) { lines_.push_back(Store(text)); }
 
 void TStringList::Delete(long long index) {
     CheckIndex(index);

@@ -104,9 +104,9 @@ private:
     bool playPending_ = false;  // a Play whose end is not yet notified
     long long endedAt_ = 0;
     std::string endFailure_;
-    unsigned clip_ = 0;         // counts Opens, to drop notifications of older clips
-    std::string path_;          // the file opened last, for the log
-    QElapsedTimer playClock_;   // since the last Play, for the log
+    unsigned clip_ = 0;        // counts Opens, to drop notifications of older clips
+    std::string path_;         // the file opened last, for the log
+    QElapsedTimer playClock_;  // since the last Play, for the log
     FileSystemCalls* checks_;
     std::shared_ptr<Check> checking_;  // the Open waiting for its file check
 };

@@ -184,7 +184,7 @@ private:
     std::string loadCause_;
     bool loaded_ = false;
     bool hasVideo_ = false;
-    bool playing_ = false;  // resumed, and not yet paused or ended
+    bool playing_ = false;          // resumed, and not yet paused or ended
     long long lastPositionMs_ = 0;  // where the playing clip was last seen
     // While a clip plays, its state is also looked at now and then: mpv
     // reports a property only when it differs from what it reported last, so
@@ -193,8 +193,8 @@ private:
     // The clip has played to its end while its last samples still sound
     // from the audio output's buffer: the next clip follows them gaplessly.
     bool sounding_ = false;
-    unsigned play_ = 0;     // counts changes of what plays; stale ends are dropped
-    unsigned stops_ = 0;    // counts Loads, so a deferred stop never hits a newer clip
+    unsigned play_ = 0;       // counts changes of what plays; stale ends are dropped
+    unsigned stops_ = 0;      // counts Loads, so a deferred stop never hits a newer clip
     bool restarted_ = false;  // the clip being loaded has begun to play
     bool gone_ = false;       // the clip being loaded has ended already
     bool seekReplied_ = false;
@@ -301,12 +301,8 @@ void MpvBackend::Handle(const mpv_event& event) {
         case MPV_EVENT_FILE_LOADED:
             if (loading_ == Loading::Waiting && started_ == entry_) loading_ = Loading::Loaded;
             break;
-        case MPV_EVENT_END_FILE:
-            OnEndFile(*static_cast<const mpv_event_end_file*>(event.data));
-            break;
-        case MPV_EVENT_PROPERTY_CHANGE:
-            OnPlayState();
-            break;
+        case MPV_EVENT_END_FILE: OnEndFile(*static_cast<const mpv_event_end_file*>(event.data)); break;
+        case MPV_EVENT_PROPERTY_CHANGE: OnPlayState(); break;
         case MPV_EVENT_COMMAND_REPLY:
             if (event.reply_userdata == kSeekReply) {
                 seekReplied_ = true;
@@ -317,8 +313,7 @@ void MpvBackend::Handle(const mpv_event& event) {
             if (seekReplied_) seekDone_ = true;
             if (entry_ != 0 && started_ == entry_) restarted_ = true;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -344,7 +339,7 @@ void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     if (playing_) {
         SetPlaying(false);
         QueueEnded(end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error)
-                                                            : "the media engine stopped playing it");
+                                                           : "the media engine stopped playing it");
     }
 }
 
@@ -557,8 +552,7 @@ bool MpvBackend::SeekOnce(long long ms) {
     if (mpv_command_async(mpv_, kSeekReply, command) < 0) return false;
     // Done when playback has restarted after the seek: the restart events that
     // come before the command's reply belong to earlier seeks or the load.
-    const bool done =
-        WaitUntil([this] { return seekDone_ || (seekReplied_ && seekError_ < 0) || !loaded_; });
+    const bool done = WaitUntil([this] { return seekDone_ || (seekReplied_ && seekError_ < 0) || !loaded_; });
     seekReplied_ = false;
     return done && seekDone_;
 }

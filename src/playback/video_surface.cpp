@@ -2,10 +2,10 @@
 
 #include <mpv/render_gl.h>
 
+#include <qpa/qplatformnativeinterface.h>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 
 namespace kestrovane {
 
@@ -143,7 +143,8 @@ void VideoSurface::OnUpdate(void* self) {
     // mpv's thread: only ask the widget's own thread to paint.
     auto* surface = static_cast<VideoSurface*>(self);
     surface->framePending_ = true;
-    QMetaObject::invokeMethod(surface, [surface] { surface->FrameReady(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        surface, [surface] { surface->FrameReady(); }, Qt::QueuedConnection);
 }
 
 }  // namespace kestrovane

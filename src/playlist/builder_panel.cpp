@@ -89,9 +89,7 @@ void TKestrovane::Button1Click() {
     if (!answered) ShowReading(*ListBox1);
 }
 
-void TKestrovane::ListBox1Click() {
-    EditPlaylist(*this).Delete(ListBox1->ItemIndex());
-}
+void TKestrovane::ListBox1Click() { EditPlaylist(*this).Delete(ListBox1->ItemIndex()); }
 
 void TKestrovane::Button3Click() {
     const std::string name = ToNativePath(Edit1->text()) + ".plt";

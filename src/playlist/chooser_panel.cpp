@@ -74,9 +74,7 @@ void TKestrovane::ListBox2Click() {
     if (!answered) ShowReading(*ListBox3);
 }
 
-void TKestrovane::ListBox3Click() {
-    EditPlaylist(*this).Delete(ListBox3->ItemIndex());
-}
+void TKestrovane::ListBox3Click() { EditPlaylist(*this).Delete(ListBox3->ItemIndex()); }
 
 void TKestrovane::Button5Click() {
     // The dialog opens with "FileName" in its name box; a cancelled dialog

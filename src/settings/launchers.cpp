@@ -1,11 +1,11 @@
 // The launchers made at the first start: one on the desktop, one in the
 // applications menu, both named Kestrovane.desktop.
 
+#include "settings/launchers.h"
 #include "app/kestrovane.h"
 #include "platform/desktop_launchers.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
-#include "settings/launchers.h"
 
 namespace kestrovane {
 

@@ -13,8 +13,8 @@
 #include "platform/browsers.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
-#include "support/form_fixture.h"
 #include "playlist_ui.h"
+#include "support/form_fixture.h"
 
 namespace kestrovane::test {
 namespace {
@@ -189,8 +189,7 @@ TEST_F(BrowsersTest, VolumesComeFromMountInfoWithoutPseudoFileSystems) {
         "44 32 8:33 / /run/media/user/Disk rw - ext4 /dev/sdc1 rw\n"
         "45 1 0:41 / /proc/sys/fs/binfmt_misc rw - binfmt_misc binfmt_misc rw\n"
         "broken line\n";
-    const std::vector<std::string> expected = {"/", "/home", "/media/user/My Stick", "/run/media/user/Disk",
-                                               "/tmp"};
+    const std::vector<std::string> expected = {"/", "/home", "/media/user/My Stick", "/run/media/user/Disk", "/tmp"};
     EXPECT_EQ(VolumesFromMountInfo(mountInfo), expected);
     // The root is listed even when the text does not show it.
     EXPECT_EQ(VolumesFromMountInfo(""), std::vector<std::string>{"/"});
@@ -199,8 +198,7 @@ TEST_F(BrowsersTest, VolumesComeFromMountInfoWithoutPseudoFileSystems) {
     ASSERT_FALSE(real.empty());
     EXPECT_EQ(real.front(), "/");
     for (const std::string& volume : real) {
-        EXPECT_FALSE(volume.starts_with("/proc") || volume.starts_with("/sys") || volume.starts_with("/dev"))
-            << volume;
+        EXPECT_FALSE(volume.starts_with("/proc") || volume.starts_with("/sys") || volume.starts_with("/dev")) << volume;
     }
 }
 
@@ -209,8 +207,12 @@ TEST_F(BrowsersTest, VolumeOfAPathIsItsLongestMountPoint) {
     const struct {
         const char* path;
         const char* volume;
-    } cases[] = {{"/", "/"},           {"/etc", "/"},         {"/media/usb", "/media/usb"},
-                 {"/media/usb/a/b", "/media/usb"}, {"/media/usbx", "/"}, {"/media/u/x", "/media/u"},
+    } cases[] = {{"/", "/"},
+                 {"/etc", "/"},
+                 {"/media/usb", "/media/usb"},
+                 {"/media/usb/a/b", "/media/usb"},
+                 {"/media/usbx", "/"},
+                 {"/media/u/x", "/media/u"},
                  {"/homework", "/"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

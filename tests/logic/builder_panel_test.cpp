@@ -17,8 +17,8 @@
 
 #include "platform/browsers.h"
 #include "platform/paths.h"
-#include "support/form_fixture.h"
 #include "playlist_ui.h"
+#include "support/form_fixture.h"
 
 namespace kestrovane::test {
 namespace {
@@ -272,8 +272,10 @@ TEST_F(BuilderTest, TheProposedNameIsTheFirstFreeOneFromTheCounter) {
     } cases[] = {
         {"all free", 3, {}, "PlayList4"},
         {"the counter's name taken", 3, {"PlayList4.plt"}, "PlayList5"},
-        {"several in a row, a folder and a link among them", 0,
-         {"PlayList1.plt", "PlayList2.plt/", "PlayList3.plt@", "PlayList5.plt"}, "PlayList4"},
+        {"several in a row, a folder and a link among them",
+         0,
+         {"PlayList1.plt", "PlayList2.plt/", "PlayList3.plt@", "PlayList5.plt"},
+         "PlayList4"},
         {"a name of another case is no match", 1, {"playlist2.plt"}, "PlayList2"},
     };
     for (const auto& c : cases) {
@@ -395,8 +397,8 @@ TEST_F(BuilderTest, WithoutAStartUpFolderEverySaveReportsAndWritesNothing) {
         prompts.errors.clear();
         form->Edit1->setText(c.typed);
         Click(c.button);
-        EXPECT_EQ(prompts.errors,
-                  std::vector<std::string>{"Cannot create file " + std::string(c.file) + " (the start-up folder is unknown)"});
+        EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot create file " + std::string(c.file) +
+                                                           " (the start-up folder is unknown)"});
         EXPECT_EQ(listing(), before) << "nothing written";
         EXPECT_EQ(ReadFile("Mix.plt"), "old\r\n");
         EXPECT_EQ(state.Settings.Get(0), "none");

@@ -10,8 +10,8 @@
 
 #include "platform/browsers.h"
 #include "platform/paths.h"
-#include "support/form_fixture.h"
 #include "playlist_ui.h"
+#include "support/form_fixture.h"
 
 namespace kestrovane::test {
 namespace {
@@ -212,17 +212,20 @@ TEST_F(ChooserTest, EveryListShowsThePlaylistAfterEveryChange) {
     } changes[] = {
         {"a saved name chosen", [&] { ClickRow(*form->ListBox2, 0); }},
         {"a file clicked in the builder", [&] { ClickRow(*form->FileListBox1, 1); }},
-        {"a file added in the chooser", [&] {
+        {"a file added in the chooser",
+         [&] {
              prompts.chosenFiles.push_back("/x/added.wav");
              Click(form->Button5);
          }},
         {"a row removed in the builder", [&] { ClickRow(*form->ListBox1, 0); }},
         {"a row removed in the chooser", [&] { ClickRow(*form->ListBox3, 1); }},
-        {"Enter in the builder's list", [&] {
+        {"Enter in the builder's list",
+         [&] {
              form->ListBox1->SetItemIndex(0);
              QTest::keyClick(form->ListBox1, Qt::Key_Return);
          }},
-        {"another saved name chosen with Enter", [&] {
+        {"another saved name chosen with Enter",
+         [&] {
              form->ListBox2->SetItemIndex(1);
              QTest::keyClick(form->ListBox2, Qt::Key_Enter);
          }},

@@ -49,9 +49,19 @@ TEST_F(DesktopSessionTest, ScreenKeptAwakeOnlyWhileVideoPlays) {
     const Step steps[] = {
         {"P", [&] { form->Play1->trigger(); }, "one.mp4", true, true},
         {"natural end", [&] { backend->FinishClip(); }, "two.mkv", true, true},
-        {"N onto sound", [&] { char n = 'n'; form->FormKeyPress(n); }, "tone.wav", true, false},
+        {"N onto sound",
+         [&] {
+             char n = 'n';
+             form->FormKeyPress(n);
+         },
+         "tone.wav", true, false},
         {"end of the sound", [&] { backend->FinishClip(); }, "three.avi", true, true},
-        {"S", [&] { char s = 's'; form->FormKeyPress(s); }, "", false, false},
+        {"S",
+         [&] {
+             char s = 's';
+             form->FormKeyPress(s);
+         },
+         "", false, false},
         {"Play again", [&] { form->Play1->trigger(); }, "one.mp4", true, true},
         {"Stop", [&] { form->Stop1->trigger(); }, "", false, false},
     };

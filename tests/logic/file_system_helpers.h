@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace kestrovane::test {
 
@@ -36,7 +36,6 @@ inline std::vector<std::string> Listing(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
 
 inline bool CanCreateIn(const std::string& folder) {
     const std::string probe = folder + "/.probe";

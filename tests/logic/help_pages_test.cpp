@@ -144,8 +144,7 @@ TEST_F(HelpPagesTest, EachPageReadsAsTitleEmptyLineAndBody) {
             } else if (index == 1) {
                 EXPECT_TRUE(block.text().isEmpty());
             }
-            EXPECT_EQ(paragraph.alignment() & Qt::AlignHorizontal_Mask,
-                      title ? Qt::AlignHCenter : Qt::AlignLeft);
+            EXPECT_EQ(paragraph.alignment() & Qt::AlignHorizontal_Mask, title ? Qt::AlignHCenter : Qt::AlignLeft);
             EXPECT_NEAR(Points(paragraph.textIndent()), title ? 0 : 15, 0.01);
             EXPECT_NEAR(Points(paragraph.rightMargin()), title ? 0 : 15, 0.01);
             EXPECT_EQ(paragraph.leftMargin(), 0);

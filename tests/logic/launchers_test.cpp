@@ -62,9 +62,10 @@ std::string LaunchWithGio(const std::string& launcher, const std::string& marker
 TEST_F(LaunchersTest, AwkwardInstallPathsGiveValidLaunchersThatStartTheProgram) {
     const bool haveGio = !QStandardPaths::findExecutable("gio").isEmpty();
     const char* folders[] = {
-        "with space",       "dq\"uote",          "sq'uote",        "dollar$HOME${x}", "back\\slash\\\\",
-        "percent 100%f %%", "back`tick`",        "semi;amp&pipe|", "tilde~hash#?*",   "parens()<>=",
-        "tab\there",        "caf\xc3\xa9 \xe2\x99\xab", "new\nline",  " leading blank",
+        "with space",      "dq\"uote",         "sq'uote",    "dollar$HOME${x}",
+        "back\\slash\\\\", "percent 100%f %%", "back`tick`", "semi;amp&pipe|",
+        "tilde~hash#?*",   "parens()<>=",      "tab\there",  "caf\xc3\xa9 \xe2\x99\xab",
+        "new\nline",       " leading blank",
     };
     int number = 0;
     for (const char* folder : folders) {

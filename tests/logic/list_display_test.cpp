@@ -15,8 +15,8 @@
 
 #include "platform/browsers.h"
 #include "platform/paths.h"
-#include "support/form_fixture.h"
 #include "playlist_ui.h"
+#include "support/form_fixture.h"
 
 namespace kestrovane::test {
 namespace {
@@ -125,7 +125,7 @@ TEST_F(ListDisplayTest, ShowsThePlaylistAsItIsNow) {
     prompts.chosenFiles.push_back("/added.wav");
     QTest::mouseClick(form->Button5, Qt::LeftButton);  // "Add File"
     EXPECT_EQ(Rows(*form->ListBox4), (std::vector<std::string>{"a", "b", "c", "/added.wav"}));
-    ClickRow(*form->ListBox3, 0);                      // removes "a"
+    ClickRow(*form->ListBox3, 0);  // removes "a"
     EXPECT_EQ(Lines(state.Playlist), (std::vector<std::string>{"b", "c", "/added.wav"}));
     EXPECT_EQ(Rows(*form->ListBox4), Lines(state.Playlist));
     EXPECT_EQ(form->ListBox4->ItemIndex(), 1) << "the entry that plays next";
@@ -134,7 +134,7 @@ TEST_F(ListDisplayTest, ShowsThePlaylistAsItIsNow) {
     EXPECT_EQ(form->ListBox4->Item(2), "/added.wav");
 
     QTest::mouseClick(form->Button1, Qt::LeftButton);  // "Add All" in the builder
-    EXPECT_EQ(state.Playlist.Count(), 3);  // Kestrovane.ini, Mix.plt, other.wav
+    EXPECT_EQ(state.Playlist.Count(), 3);              // Kestrovane.ini, Mix.plt, other.wav
     EXPECT_EQ(Rows(*form->ListBox4), Lines(state.Playlist));
     EXPECT_EQ(form->ListBox4->ItemIndex(), 2);
     form->NewPlayList1->trigger();

@@ -6,8 +6,8 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -22,7 +22,7 @@ namespace {
 const std::string kHint = "And Right Click for Main Menu";
 
 struct Item {
-    std::string name;      // object name; "-" marks a separator
+    std::string name;  // object name; "-" marks a separator
     std::string caption;
     std::vector<Item> submenu;
 };

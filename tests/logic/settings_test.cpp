@@ -30,8 +30,8 @@ const OptionItem kItems[] = {
     {"AutoPlay", &TKestrovane::AutoPlay1, &SharedState::AutoPlay, 1, "Stop AutoPlay", "AutoPlay"},
     {"No Border at Start-up", &TKestrovane::NoBorder1, &SharedState::NoBorderAtStart, 2, "Border at Start-up",
      "No Border at Start-up"},
-    {"Minimize at Startup", &TKestrovane::MinimizeatStartup1, &SharedState::MinimizeAtStart, 3,
-     "Minimize at Startup", "Minimize at Startup"},
+    {"Minimize at Startup", &TKestrovane::MinimizeatStartup1, &SharedState::MinimizeAtStart, 3, "Minimize at Startup",
+     "Minimize at Startup"},
 };
 
 // The six lines "none" with one line replaced.
@@ -136,8 +136,7 @@ TEST_F(SettingsTest, ShortFileFlipsFlagAndCaptionButWritesNothing) {
         Click(option);
         EXPECT_EQ(prompts.errors, std::vector<std::string>{c.error});
         EXPECT_EQ(state.*option.flag, !before);
-        EXPECT_EQ((form.get()->*option.item)->text().toStdString(),
-                  !before ? option.captionOn : option.captionOff);
+        EXPECT_EQ((form.get()->*option.item)->text().toStdString(), !before ? option.captionOn : option.captionOff);
         EXPECT_EQ(ReadFile("Kestrovane.ini"), c.file);
         EXPECT_EQ(state.Settings.Text(), c.file);
     }

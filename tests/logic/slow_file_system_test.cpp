@@ -56,8 +56,7 @@ TEST(FileSystemCallsTest, AnAnswerWithinTheGraceIsHandedOverAtOnce) {
     // What done raises then reaches the caller.
     EXPECT_THROW(calls.Start([] { return 1; }, [](int&) { throw Exception("no"); }, [] {}), Exception);
     // And so does what the work raised.
-    EXPECT_THROW(calls.Start([]() -> int { throw Exception("Cannot open file x"); }, [](int&) {}, [] {}),
-                 Exception);
+    EXPECT_THROW(calls.Start([]() -> int { throw Exception("Cannot open file x"); }, [](int&) {}, [] {}), Exception);
 }
 
 TEST(FileSystemCallsTest, ALateAnswerComesThroughTheEventLoop) {

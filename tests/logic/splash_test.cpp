@@ -142,8 +142,9 @@ TEST_F(SplashTest, EachTickDrawsItsLineInItsColour) {
         }
         EXPECT_EQ(call.y, state.SplashY[line]) << call.text;
     }
-    EXPECT_EQ(drawings, (std::map<std::string, int>{
-                            {kLines[0], 65 + 1}, {kLines[1], 64 + 1}, {kLines[2], 64 + 1}, {kLines[3], 64 + 1}, {kHint, 1}}));
+    EXPECT_EQ(drawings,
+              (std::map<std::string, int>{
+                  {kLines[0], 65 + 1}, {kLines[1], 64 + 1}, {kLines[2], 64 + 1}, {kLines[3], 64 + 1}, {kHint, 1}}));
 }
 
 TEST_F(SplashTest, ErasingLeavesNoPixelOfTheLineBehind) {
@@ -240,7 +241,7 @@ TEST_F(SplashTest, EndOfSplashAppliesAutoPlayThenMinimizeAtStartup) {
         bool autoPlay;
         bool minimize;
         bool withList;
-        bool playing;           // a clip plays after the last tick
+        bool playing;  // a clip plays after the last tick
         bool minimised;
         std::vector<std::string> errors;
     } cases[] = {

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <algorithm>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,8 +54,9 @@ protected:
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const QString& name : QDir(FromNativePath(dir_)).entryList(QDir::AllEntries | QDir::Hidden |
-                                                                           QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QString& name :
+             QDir(FromNativePath(dir_))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             names.push_back(ToNativePath(name));
         }
         std::sort(names.begin(), names.end());
@@ -187,7 +188,8 @@ TEST_F(TextListFileTest, ReadOnlyFolderKeepsTheOldFile) {
 // A list big enough that writing it cannot succeed within the limit.
 TStringList BigList() {
     TStringList list;
-    for (int i = 0; i < 20000; ++i) list.Add("/media/music/some rather long folder name/track " + std::to_string(i) + ".mp3");
+    for (int i = 0; i < 20000; ++i)
+        list.Add("/media/music/some rather long folder name/track " + std::to_string(i) + ".mp3");
     return list;
 }
 
@@ -245,8 +247,8 @@ TEST_F(TextListFileTest, StrayTemporariesOfAnInterruptedSaveAreRemoved) {
     Write("Rock.plt", "kept\r\n");
     Write(".hidden", "kept");
     const timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
-    for (const char* name : {".Kestrovane.ini.kvsave-a1B2c3", ".Rock.plt.kvsave-Zz9Yy8", ".kvsave-abcdef",
-                             "Rock.plt", ".hidden"}) {
+    for (const char* name :
+         {".Kestrovane.ini.kvsave-a1B2c3", ".Rock.plt.kvsave-Zz9Yy8", ".kvsave-abcdef", "Rock.plt", ".hidden"}) {
         ASSERT_EQ(::utimes(PathOf(name).c_str(), old), 0);
     }
     RemoveStraySaveFiles(dir_);

@@ -8,8 +8,8 @@
 #include <QAction>
 #include <algorithm>
 
-#include "platform/list_box.h"
 #include "file_system_helpers.h"
+#include "platform/list_box.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {

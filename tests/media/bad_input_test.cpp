@@ -74,7 +74,6 @@ struct BadEntry {
 
 class BadInputTest : public FormTest, public ::testing::WithParamInterface<BadEntry> {
 protected:
-
     // Makes the entry the case names; returns the playlist text for it.
     std::string MakeEntry(const std::string& name, int port) {
         const std::string good = ReadBytes(Clip("mp4").path);
@@ -155,8 +154,8 @@ TEST_P(BadInputTest, GivesAClearErrorAtOnceAndPlaybackGoesOnAfter) {
         // It played (a damaged file can still be decodable): the next entry followed.
         EXPECT_EQ(kestrovane.MediaPlayer1->FileName, Clip("wav").path);
     } else {
-        ASSERT_EQ(prompts.notices.size(), 1u) << "not one notice for the entry: "
-                                              << ::testing::PrintToString(prompts.notices);
+        ASSERT_EQ(prompts.notices.size(), 1u)
+            << "not one notice for the entry: " << ::testing::PrintToString(prompts.notices);
         const std::string& notice = prompts.notices.front();
         std::cout << "[ notice ] " << notice << "\n";
         if (!bad.empty()) {
@@ -211,34 +210,25 @@ TEST_F(NothingToPlayTest, AListThatPlaysNothingStopsAfterOnePass) {
 // then plays, which is what a readable file must do.
 const Expect kUnreadable = ::geteuid() == 0 ? Expect::ErrorOrPlays : Expect::Error;
 
-INSTANTIATE_TEST_SUITE_P(Entries, BadInputTest,
-                         ::testing::Values(BadEntry{"random bytes", Expect::Error},
-                                           BadEntry{"empty file", Expect::Error},
-                                           BadEntry{"truncated", Expect::Error},
-                                           BadEntry{"bit-flipped", Expect::ErrorOrPlays},
-                                           BadEntry{"folder", Expect::Error},
-                                           BadEntry{"fifo", Expect::Error},
-                                           BadEntry{"unreadable", kUnreadable},
-                                           BadEntry{"m3u naming a clip", Expect::Error},
-                                           BadEntry{"missing file", Expect::Error},
-                                           BadEntry{"empty entry", Expect::Error},
-                                           BadEntry{"http url", Expect::Error},
-                                           BadEntry{"https url", Expect::Error},
-                                           BadEntry{"rtsp url", Expect::Error},
-                                           BadEntry{"file url", Expect::Error},
-                                           BadEntry{"ytdl", Expect::Error},
-                                           BadEntry{"av protocol", Expect::Error},
-                                           BadEntry{"lavfi protocol", Expect::Error},
-                                           BadEntry{"edl", Expect::Error},
-                                           BadEntry{"memory", Expect::Error},
-                                           BadEntry{"double slash host", Expect::Error}),
-                         [](const ::testing::TestParamInfo<BadEntry>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BadInputTest,
+    ::testing::Values(BadEntry{"random bytes", Expect::Error}, BadEntry{"empty file", Expect::Error},
+                      BadEntry{"truncated", Expect::Error}, BadEntry{"bit-flipped", Expect::ErrorOrPlays},
+                      BadEntry{"folder", Expect::Error}, BadEntry{"fifo", Expect::Error},
+                      BadEntry{"unreadable", kUnreadable}, BadEntry{"m3u naming a clip", Expect::Error},
+                      BadEntry{"missing file", Expect::Error}, BadEntry{"empty entry", Expect::Error},
+                      BadEntry{"http url", Expect::Error}, BadEntry{"https url", Expect::Error},
+                      BadEntry{"rtsp url", Expect::Error}, BadEntry{"file url", Expect::Error},
+                      BadEntry{"ytdl", Expect::Error}, BadEntry{"av protocol", Expect::Error},
+                      BadEntry{"lavfi protocol", Expect::Error}, BadEntry{"edl", Expect::Error},
+                      BadEntry{"memory", Expect::Error}, BadEntry{"double slash host", Expect::Error}),
+    [](const ::testing::TestParamInfo<BadEntry>& info) {
+        std::string name = info.param.name;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
 
 }  // namespace
 }  // namespace kestrovane::test

@@ -28,17 +28,22 @@ constexpr int kClipSeconds = 4;
 std::string MakeClip(const QString& path, bool video) {
     QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
     if (video) {
-        args << "-f" << "lavfi" << "-i" << QString("testsrc=size=160x120:rate=25:duration=%1").arg(kClipSeconds)
-             << "-c:v" << "mpeg1video" << "-f" << "mpeg";
+        args << "-f"
+             << "lavfi"
+             << "-i" << QString("testsrc=size=160x120:rate=25:duration=%1").arg(kClipSeconds) << "-c:v"
+             << "mpeg1video"
+             << "-f"
+             << "mpeg";
     } else {
-        args << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:duration=%1:sample_rate=48000").arg(kClipSeconds)
-             << "-ac" << "2";
+        args << "-f"
+             << "lavfi"
+             << "-i" << QString("sine=frequency=440:duration=%1:sample_rate=48000").arg(kClipSeconds) << "-ac"
+             << "2";
     }
     args << path;
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", args);
-    EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
-        << ffmpeg.readAllStandardError().toStdString();
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
     return path.toStdString();
 }
 

@@ -41,8 +41,15 @@ std::vector<MediaClip> MakeClips(const QString& folder) {
         const QString path = folder + "/clip" + QString::number(clips.size()) + "." + recipe.extension;
         const QString seconds = QString::number(recipe.lengthMs / 1000.0);
         QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
-        if (recipe.video) args << "-f" << "lavfi" << "-i" << "testsrc=size=160x120:rate=25:duration=" + seconds;
-        args << "-f" << "lavfi" << "-i" << "sine=frequency=440:sample_rate=44100:duration=" + seconds;
+        if (recipe.video)
+            args << "-f"
+                 << "lavfi"
+                 << "-i"
+                 << "testsrc=size=160x120:rate=25:duration=" + seconds;
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << "sine=frequency=440:sample_rate=44100:duration=" + seconds;
         for (const char* arg : recipe.codecArgs) args << arg;
         args << path;
         QProcess ffmpeg;
@@ -105,8 +112,7 @@ void ShowWhereDrawn(QWidget& window) {
     if (!WindowSystemDraws()) return;
     window.show();
     // Mapped and exposed before anything plays into it.
-    ProcessEventsUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); },
-                       10000);
+    ProcessEventsUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }, 10000);
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {

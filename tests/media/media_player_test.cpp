@@ -262,10 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadEntry{"zero_bytes", [](const std::string& folder) { return Write(folder, "empty.wav", ""); }},
         BadEntry{"random_bytes",
                  [](const std::string& folder) { return Write(folder, "noise.avi", RandomBytes(64 * 1024)); }},
-        BadEntry{"m3u_playlist",
-                 [](const std::string& folder) {
-                     return Write(folder, "list.m3u", "#EXTM3U\n" + Clip("wav").path + "\n");
-                 }},
+        BadEntry{
+            "m3u_playlist",
+            [](const std::string& folder) { return Write(folder, "list.m3u", "#EXTM3U\n" + Clip("wav").path + "\n"); }},
         BadEntry{"plain_m3u",
                  [](const std::string& folder) { return Write(folder, "plain.m3u", Clip("mp3").path + "\n"); }},
         BadEntry{"edl_file",
@@ -326,7 +325,8 @@ TEST_F(PlayerTest, ANameLikeAProtocolIsALocalFile) {
     // "av://lavfi:sine" taken from the working folder is the file
     // "lavfi:sine" in the folder "av:", not an endless generated tone.
     ASSERT_EQ(::mkdir((Folder() + "/av:").c_str(), 0700), 0);
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(Clip("wav").path), QString::fromStdString(Folder() + "/av:/lavfi:sine")));
+    ASSERT_TRUE(
+        QFile::copy(QString::fromStdString(Clip("wav").path), QString::fromStdString(Folder() + "/av:/lavfi:sine")));
     Open("av://lavfi:sine");
     EXPECT_NEAR(player->Length(), 400, 60);
     player->Play();

@@ -73,11 +73,21 @@ protected:
         const std::string path = PathOf(name);
         QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
         if (video) {
-            args << "-f" << "lavfi" << "-i"
+            args << "-f"
+                 << "lavfi"
+                 << "-i"
                  << QString("color=c=0x%1:size=64x48:rate=25:duration=0.12").arg(40 * index + 20, 6, 16, QChar('0'));
         }
-        args << "-f" << "lavfi" << "-i" << QString("sine=frequency=%1:duration=0.1").arg(300 + 50 * index);
-        if (video) args << "-c:v" << "mpeg1video" << "-c:a" << "mp2" << "-f" << "mpeg";
+        args << "-f"
+             << "lavfi"
+             << "-i" << QString("sine=frequency=%1:duration=0.1").arg(300 + 50 * index);
+        if (video)
+            args << "-c:v"
+                 << "mpeg1video"
+                 << "-c:a"
+                 << "mp2"
+                 << "-f"
+                 << "mpeg";
         args << QString::fromStdString(path);
         QProcess ffmpeg;
         ffmpeg.start("ffmpeg", args);
@@ -114,8 +124,8 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
     ASSERT_TRUE(kestrovane.MediaPlayer1->IsOpen());
 
     // A clip plays 0.1 s; allow a full second for each, so a stall fails.
-    const bool done = ProcessEventsUntil([&] { return static_cast<int>(opened.size()) >= transitions; },
-                                         transitions * 1000);
+    const bool done =
+        ProcessEventsUntil([&] { return static_cast<int>(opened.size()) >= transitions; }, transitions * 1000);
     kestrovane.Guarded(&TKestrovane::Stop1Click);
     ProcessEventsFor(200);
     ASSERT_TRUE(done) << "only " << opened.size() << " transitions";
@@ -141,10 +151,9 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
                           MedianAround(residentKiB, settled + i * part));
         shown += (i == 0 ? "" : ", ") + std::to_string(growths.back());
     }
-    std::cout << "[ soak ] " << opened.size() << " transitions, resident memory "
-              << MedianAround(residentKiB, settled) << " KiB after " << settled << ", "
-              << MedianAround(residentKiB, residentKiB.size() - 1) << " KiB at the end; growth per "
-              << part << " transitions " << shown << " KiB\n";
+    std::cout << "[ soak ] " << opened.size() << " transitions, resident memory " << MedianAround(residentKiB, settled)
+              << " KiB after " << settled << ", " << MedianAround(residentKiB, residentKiB.size() - 1)
+              << " KiB at the end; growth per " << part << " transitions " << shown << " KiB\n";
     if (kMeasureMemory) {
         std::sort(growths.begin(), growths.end());
         EXPECT_LT(growths[kParts / 2], kGrowthPerPartKiB) << "resident memory grows with every transition";

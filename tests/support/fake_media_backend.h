@@ -39,13 +39,13 @@ class FakeMediaBackend : public MediaBackend {
 public:
     // Shared with the test after the form has taken ownership of the backend.
     struct Script {
-        std::set<std::string> failing;             // absolute paths that fail to load
-        std::map<std::string, long long> lengths;  // clip lengths in ms (default 1000)
-        std::set<std::string> withVideo;           // clips that have video
-        std::map<std::string, std::string> titles; // titles in the clips' tags
-        std::vector<std::string> calls;            // "Load /a", "Resume", "Pause", "Seek 500", ...
-        std::vector<std::string> loads;            // every path loaded, in order
-        std::string loaded;                        // the loaded path, empty when none
+        std::set<std::string> failing;              // absolute paths that fail to load
+        std::map<std::string, long long> lengths;   // clip lengths in ms (default 1000)
+        std::set<std::string> withVideo;            // clips that have video
+        std::map<std::string, std::string> titles;  // titles in the clips' tags
+        std::vector<std::string> calls;             // "Load /a", "Resume", "Pause", "Seek 500", ...
+        std::vector<std::string> loads;             // every path loaded, in order
+        std::string loaded;                         // the loaded path, empty when none
         bool playing = false;
         long long position = 0;
         QRect videoRect;

@@ -20,8 +20,14 @@ namespace kestrovane::test {
 // Panels that remember whether the form covers them.
 class FakePanels : public DesktopPanels {
 public:
-    void Hide(QWidget&) override { hidden = true; ++hides; }
-    void Show(QWidget&) override { hidden = false; ++shows; }
+    void Hide(QWidget&) override {
+        hidden = true;
+        ++hides;
+    }
+    void Show(QWidget&) override {
+        hidden = false;
+        ++shows;
+    }
     bool hidden = false;
     int hides = 0;
     int shows = 0;
@@ -38,8 +44,8 @@ protected:
     void TearDown() override;
 
     struct Options {
-        bool withPanels = true;     // the desktop has panels
-        bool stopSplash = true;     // Timer1 is stopped right after construction
+        bool withPanels = true;  // the desktop has panels
+        bool stopSplash = true;  // Timer1 is stopped right after construction
     };
     // Builds the form (not yet running FormCreate, not shown).
     TKestrovane& MakeForm(Options options);
