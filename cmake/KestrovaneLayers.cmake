@@ -52,26 +52,26 @@ set(KESTROVANE_MEDIA_SOURCES
 set(KESTROVANE_FORM_SOURCES
   app/contact.h
   app/desktop_session.cpp app/desktop_session.h
-  app/form_create.cpp
+  app/form_create_handler.cpp
   app/form_log.cpp app/form_log.h
   app/kestrovane.cpp app/kestrovane.h
-  app/layouts.cpp
+  app/frame_handlers.cpp
   app/shared_state.cpp app/shared_state.h
-  settings/launchers.cpp settings/launchers.h
-  settings/options.cpp
+  settings/launcher_handlers.cpp settings/launchers.h
+  settings/option_handlers.cpp
   settings/settings_file.cpp settings/settings_file.h
-  settings/uninstall.cpp
-  playlist/builder_panel.cpp
-  playlist/chooser_panel.cpp
-  playlist/drop_targets.cpp
-  playlist/list_display.cpp
+  settings/uninstall_handler.cpp
+  playlist/builder_panel_handlers.cpp
+  playlist/chooser_panel_handlers.cpp
+  playlist/drop_handlers.cpp
+  playlist/list_display_handlers.cpp
   playlist/panels.cpp playlist/panels.h
-  playback/controller.cpp
+  playback/playback_handlers.cpp
   playback/play_sequence.cpp playback/play_sequence.h
-  ui/help_pages.cpp
-  ui/main_menu.cpp
+  ui/help_page_handlers.cpp
+  ui/main_menu_handlers.cpp
   ui/presentation.h
-  ui/splash.cpp)
+  ui/splash_handlers.cpp)
 
 # The entry point, linked into the program only.
 set(KESTROVANE_MAIN_SOURCE app/main.cpp)

@@ -1,26 +1,13 @@
 // The launchers made at the first start: one on the desktop, one in the
 // applications menu, both named Kestrovane.desktop.
 
-#include "settings/launchers.h"
 #include "app/kestrovane.h"
 #include "platform/desktop_launchers.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "settings/launchers.h"
 
 namespace kestrovane {
-
-// The program's own icon: its black window, the yellow play mark, and the
-// arrow of the playlist that goes round without end.
-const char* const kLauncherIconSvg = R"svg(<?xml version="1.0" encoding="UTF-8"?>
-<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">
-  <title>Kestrovane</title>
-  <rect x="3" y="3" width="58" height="58" rx="10" fill="#0c0c0c" stroke="#4a4a4a" stroke-width="2"/>
-  <path d="M15.5 22.5 A19 19 0 1 1 15.5 41.5" fill="none" stroke="#e0661b" stroke-width="4"
-        stroke-linecap="round"/>
-  <path d="M11.6 35.2 L20.9 39.3 L11.9 45.6 Z" fill="#e0661b"/>
-  <path d="M26 20 L45 32 L26 44 Z" fill="#ffd21f"/>
-</svg>
-)svg";
 
 namespace {
 
