@@ -793,28 +793,20 @@ class Case(unittest.TestCase):
     def clip(self, name, kind="video", seconds=1, colour="red", title=None):
         return make_clip(os.path.join(self.media, name), kind, seconds, colour, title=title)
 
-    def start(self, watch_media=True, bus=None):
+    def start(self, watch_media=True, bus=None, env=None):
         """Starts the program; bus: the SessionBus (or bus address) it is told
-        of, none by default."""
+        of, none by default; env: further environment of the case's own."""
         if self.audio_server and self.audio is None:
             self.audio = AudioServer(self.root).__enter__()
         program = Program(self.desktop, self.folder, self.home, self.audio)
         program.bus_address = bus if isinstance(bus, str) else (bus.address if bus else None)
+        program.extra_env = dict(env or {})
         self.program = program.start(watch_media_in=self.media if watch_media else None)
         return self.program
 
-    def start_after_splash(self, watch_media=True, bus=None):
+    def start_after_splash(self, watch_media=True, bus=None, env=None):
         """Starts the program and waits until the splash has ended (hint drawn)."""
-        program = self.start(watch_media, bus)
-    def start(self, watch_media=True, env=None):
-        self.program = Program(self.desktop, self.folder, self.home)
-        self.program.extra_env = dict(env or {})
-        self.program.start(watch_media_in=self.media if watch_media else None)
-        return self.program
-
-    def start_after_splash(self, watch_media=True, env=None):
-        """Starts the program and waits until the splash has ended (hint drawn)."""
-        program = self.start(watch_media, env)
+        program = self.start(watch_media, bus, env)
         program.main_window()
         wait_until(lambda: self.hint_box(), 30, interval=0.2, what="the right-click hint")
         return program

@@ -78,9 +78,9 @@ class HangingFs:
     def release(self):
         self.process.send_signal(12)   # SIGUSR2
 
-    def wait_held(self):
+    def wait_held(self, timeout=20):
         """Waits until a call of the program hangs here."""
-        return e2e.wait_until(lambda: list(self.held), 20, interval=0.02, what="a call to hang")
+        return e2e.wait_until(lambda: list(self.held), timeout, interval=0.02, what="a call to hang")
 
     def close(self):
         self.release()
@@ -159,6 +159,20 @@ class HangingMount(e2e.Case):
 
     def error_box(self):
         return self.desktop.windows(name="^Kestrovane$")
+
+    def click_until_held(self, x, y):
+        """Clicks a row until a call of the program hangs on the mount. A
+        click that lands while the window takes the focus back from a closed
+        message box can be lost; the user clicks again. A click that reached
+        the program always reaches the mount, so clicking again only after
+        nothing hung never starts a second reading."""
+        for attempt in range(3):
+            self.program.click_client(x, y)
+            try:
+                return self.fs.wait_held(5 if attempt < 2 else 20)
+            except AssertionError:
+                if attempt == 2:
+                    raise
 
     def dismiss_error(self, timeout):
         box = e2e.wait_until(self.error_box, timeout, interval=0.1, what="the error message")[0]
@@ -258,8 +272,7 @@ class HangingMount(e2e.Case):
         left, top = self.panel_origin(681, 409)
         time.sleep(0.5)
         self.fs.hold()
-        self.program.click_client(left + 24 + 100, top + 24 + FRAME + ROW // 2)   # Remote.plt
-        self.fs.wait_held()
+        self.click_until_held(left + 24 + 100, top + 24 + FRAME + ROW // 2)   # Remote.plt
         e2e.wait_until(lambda: self.grey_in((left + 360, top + 24, left + 360 + 297, top + 24 + 24)), 5,
                        interval=0.1, what='the "Reading ..." row')
         self.assert_menu_opens()
@@ -272,15 +285,13 @@ class HangingMount(e2e.Case):
 
         # Again, and this time it hangs past the bound: the list stays.
         self.fs.hold()
-        self.program.click_client(left + 24 + 100, top + 24 + FRAME + ROW // 2)
-        self.fs.wait_held()
+        self.click_until_held(left + 24 + 100, top + 24 + FRAME + ROW // 2)
         self.dismiss_error(BOUND + 10)
         self.assertEqual(self.read("Kestrovane.ini").split(b"\r\n")[0], self.path("Remote.plt").encode())
         self.fs.release()
 
         self.fs.hold()
-        self.program.click_client(left + 24 + 100, top + 24 + FRAME + ROW // 2)
-        self.fs.wait_held()
+        self.click_until_held(left + 24 + 100, top + 24 + FRAME + ROW // 2)
         self.check_quits_on_esc()
 
     def test_builder_folder_and_drives(self):
