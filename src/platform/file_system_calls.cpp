@@ -28,6 +28,9 @@ struct FileSystemCalls::Link {
 FileSystemCalls::FileSystemCalls(QObject* parent) : QObject(parent), link_(std::make_shared<Link>()) {
     link_->owner = this;
     bound_.setSingleShot(true);
+    // The bound is a promise to the user ("gave up after 4 seconds"): a
+    // coarse timer may fire up to 5 % early.
+    bound_.setTimerType(Qt::PreciseTimer);
     connect(&bound_, &QTimer::timeout, this, [this] { TimedOut(); });
 }
 

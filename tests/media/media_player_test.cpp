@@ -86,7 +86,10 @@ TEST_P(EachFormat, PlaysToItsEndOnceThenAgainFromTheStart) {
     ASSERT_TRUE(player->IsOpen());
     EXPECT_EQ(player->HasVideo(), clip.video);
     EXPECT_NEAR(player->Length(), clip.lengthMs, 60);
-    EXPECT_EQ(player->Position(), 0);
+    // At its start: a clip that follows one which played to its end is
+    // paused only once it has started (so the audio output drains), which
+    // may be a frame in.
+    EXPECT_LE(player->Position(), 40);
 
     QElapsedTimer clock;
     clock.start();
