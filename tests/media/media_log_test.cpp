@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QString>
 #include <memory>
-#include <regex>
 
 #include "media_clips.h"
 #include "platform/exceptions.h"
@@ -42,24 +42,26 @@ TEST(MediaLogTest, SwitchedOnItTellsEachLoadAndEndWithTheirTimes) {
     const MediaClip& clip = Clip("mp4");
     PlayOnceAndFailOnce(clip);
     const std::vector<std::string> lines = log.Of("kestrovane.media");
-    auto find = [&](const std::string& pattern) {
-        std::smatch match;
+    auto find = [&](const QString& pattern) {
+        const QRegularExpression expression(pattern);
         for (const std::string& line : lines) {
-            if (std::regex_search(line, match, std::regex(pattern))) return match;
+            QRegularExpressionMatch match = expression.match(QString::fromStdString(line));
+            if (match.hasMatch()) return match;
         }
-        ADD_FAILURE() << "no line matches " << pattern;
-        return std::smatch();
+        ADD_FAILURE() << "no line matches " << pattern.toStdString();
+        return QRegularExpressionMatch();
     };
-    const std::smatch loaded = find("^loaded " + std::regex_replace(clip.path, std::regex(R"([.+])"), R"(\$&)") +
-                                    R"( in (\d+) ms: (\d+) ms long, with video$)");
-    if (!loaded.empty()) {
-        EXPECT_NEAR(std::stoll(loaded[2]), clip.lengthMs, 60);
+    const QRegularExpressionMatch loaded =
+        find("^loaded " + QRegularExpression::escape(QString::fromStdString(clip.path)) +
+             R"( in (\d+) ms: (\d+) ms long, with video$)");
+    if (loaded.hasMatch()) {
+        EXPECT_NEAR(loaded.captured(2).toLongLong(), clip.lengthMs, 60);
     }
-    const std::smatch ended = find(R"(^play of .* ended at (\d+) of (\d+) ms after (\d+) ms$)");
-    if (!ended.empty()) {
-        EXPECT_NEAR(std::stoll(ended[1]), clip.lengthMs, 60);
+    const QRegularExpressionMatch ended = find(R"(^play of .* ended at (\d+) of (\d+) ms after (\d+) ms$)");
+    if (ended.hasMatch()) {
+        EXPECT_NEAR(ended.captured(1).toLongLong(), clip.lengthMs, 60);
         // A video clip shows in real time.
-        EXPECT_GE(std::stoll(ended[3]), clip.lengthMs - 100);
+        EXPECT_GE(ended.captured(3).toLongLong(), clip.lengthMs - 100);
     }
     find(R"(^load of .*\.missing failed after \d+ ms: .*\.missing)");
 }
