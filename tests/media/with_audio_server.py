@@ -38,6 +38,10 @@ def main():
             with e2e.Desktop(root, panel=False) as desktop:
                 env["DISPLAY"] = desktop.display
                 env["QT_QPA_PLATFORM"] = "xcb"
+                # Under the leak checker, Mesa's driver stays loaded to the end,
+                # so that what it keeps is told apart by its name (lsan.supp).
+                if os.environ.get("E2E_KEEP_GL_DRIVER"):
+                    env["LD_PRELOAD"] = os.environ["E2E_KEEP_GL_DRIVER"]
                 return subprocess.run(args, env=env).returncode
     finally:
         shutil.rmtree(root, ignore_errors=True)
