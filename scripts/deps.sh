@@ -28,7 +28,10 @@ RUN_PACKAGES=(qt6-qpa-plugins libgl1-mesa-dri)
 # What the tests take: GoogleTest, clips made with ffmpeg, a real X server with a window
 # manager and a panel, screenshots, launcher validation, mpv as the benchmark baseline,
 # clang for the fuzzers, clang-format for the house style, a session bus with an MPRIS client, a
-# real audio server (PulseAudio with a null sink), FUSE for a file system that stops answering.
-TEST_PACKAGES=(googletest libgtest-dev libgmock-dev ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
+# real audio server (PulseAudio with a null sink), FUSE for a file system that stops answering,
+# gdb for the stacks of a test that hangs.
+# The first line is what building the tests takes; the rest is only for running them.
+TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev)
+TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
                imagemagick desktop-file-utils mpv clang libclang-rt-14-dev clang-format python3 dbus-daemon
-               dbus-bin playerctl pulseaudio libfuse3-dev fuse3)
+               dbus-bin playerctl pulseaudio fuse3 gdb)

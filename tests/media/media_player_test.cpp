@@ -120,10 +120,12 @@ TEST_F(PlayerTest, StopNotifiesOnceAndHoldsThePlace) {
     const MediaClip& clip = Clip("long wav");
     Open(clip.path);
     player->Play();
-    ProcessEventsFor(150);
+    // The clip is under way (the audio output may take a while to start on a
+    // busy machine) before it is stopped.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return player->Position() > 100; }, 10000));
     player->Stop();
     const long long stoppedAt = player->Position();
-    EXPECT_GT(stoppedAt, 20);
+    EXPECT_GT(stoppedAt, 100);
     EXPECT_LT(stoppedAt, clip.lengthMs - 200);
     EXPECT_EQ(notified->count(), 0);
     // Well past the clip's length: a stopped clip neither moves nor ends.

@@ -7,6 +7,10 @@ and a window manager), so that video goes through the real OpenGL output
 instead of none. Everything started is stopped at the end.
 
 Usage: with_audio_server.py [--display] COMMAND [ARG...]
+
+A command still running after KESTROVANE_STALL_SECONDS (default 800, under
+the test's own time limit) is taken for stuck: the stacks of all its threads
+are printed (gdb) before it is killed, so that the run says where it hung.
 """
 
 import os
@@ -17,6 +21,21 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import kestrovane_e2e as e2e  # noqa: E402
+
+
+def run(args, env):
+    limit = float(os.environ.get("KESTROVANE_STALL_SECONDS", "800"))
+    process = subprocess.Popen(args, env=env)
+    try:
+        return process.wait(limit)
+    except subprocess.TimeoutExpired:
+        print(f"with_audio_server: still running after {limit:.0f} s; the stacks of its threads:", flush=True)
+        if shutil.which("gdb"):
+            subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-nx", "-ex", "set pagination off",
+                            "-ex", "thread apply all bt"], stdin=subprocess.DEVNULL, timeout=120)
+        process.kill()
+        process.wait()
+        return 1
 
 
 def main():
@@ -34,7 +53,7 @@ def main():
             env["KESTROVANE_AO"] = "pulse"
             if not display:
                 env["QT_QPA_PLATFORM"] = "offscreen"
-                return subprocess.run(args, env=env).returncode
+                return run(args, env)
             with e2e.Desktop(root, panel=False) as desktop:
                 env["DISPLAY"] = desktop.display
                 env["QT_QPA_PLATFORM"] = "xcb"
@@ -42,7 +61,7 @@ def main():
                 # so that what it keeps is told apart by its name (lsan.supp).
                 if os.environ.get("E2E_KEEP_GL_DRIVER"):
                     env["LD_PRELOAD"] = os.environ["E2E_KEEP_GL_DRIVER"]
-                return subprocess.run(args, env=env).returncode
+                return run(args, env)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
