@@ -31,8 +31,10 @@ def run(args, env):
     except subprocess.TimeoutExpired:
         print(f"with_audio_server: still running after {limit:.0f} s; the stacks of its threads:", flush=True)
         if shutil.which("gdb"):
-            subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-nx", "-ex", "set pagination off",
-                            "-ex", "thread apply all bt"], stdin=subprocess.DEVNULL, timeout=120)
+            gdb = ["gdb", "-p", str(process.pid), "-batch", "-nx"]
+            for command in ("set pagination off", "set debuginfod enabled off", "thread apply all bt"):
+                gdb += ["-ex", command]
+            subprocess.run(gdb, stdin=subprocess.DEVNULL, timeout=120)
         process.kill()
         process.wait()
         return 1
