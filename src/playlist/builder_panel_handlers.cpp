@@ -43,50 +43,27 @@ void TKestrovane::FileListBox1Click() {
     ListBox1->scrollToBottom();  // the appended entry in view
 }
 
-namespace {
-
-struct FolderFiles {
-    TStringList files;
-    std::string error;
-};
-
-}  // namespace
-
 void TKestrovane::Button1Click() {
-    // The folder is read completely, off the window's thread (it may lie on a
-    // mount that stops answering), before the playlist is replaced, so a
+    // The folder is read completely before the playlist is replaced, so a
     // folder that cannot be read, or does not answer in time, leaves the
     // playlist as it was.
     const std::string folder = WorkingDirectory();
-    const unsigned long long edits = PlaylistEdits();
-    const bool answered = folderReads_->Start(
+    ReadPlaylist(
+        *this, *folderReads_, *ListBox1, *Panel1, "The folder " + folder,
         [folder] {
-            FolderFiles read;
+            TStringList files;
             std::string entry;
-            try {
-                ForEachPlainFile(folder, [&](std::string_view name) {
-                    entry.assign(folder).append("/").append(name);
-                    read.files.Add(entry);
-                });
-            } catch (const std::exception& error) {
-                read.error = error.what();
-            }
-            return read;
+            ForEachPlainFile(folder, [&](std::string_view name) {
+                entry.assign(folder).append("/").append(name);
+                files.Add(entry);
+            });
+            return files;
         },
-        [this, edits](FolderFiles& read) {
-            const bool late = !ListBox1->Notice().isEmpty();
-            ShowPlaylistAgain(*ListBox1, S.Playlist);
+        [this](PlaylistReading& read) {
             if (!read.error.empty()) throw Exception(read.error);
-            // Answered after the playlist changed or the panel closed.
-            if (late && (edits != PlaylistEdits() || !Panel1->isVisible())) return;
-            EditPlaylist(*this).Assign(std::move(read.files));
-        },
-        [this, folder] {
-            ShowPlaylistAgain(*ListBox1, S.Playlist);
-            throw Exception("The folder " + folder + " does not answer (gave up after " +
-                            std::to_string(kFileSystemBound.count() / 1000) + " seconds)");
+            if (read.movedOn) return;
+            EditPlaylist(*this).Assign(std::move(read.entries));
         });
-    if (!answered) ShowReading(*ListBox1);
 }
 
 void TKestrovane::ListBox1Click() { EditPlaylist(*this).Delete(ListBox1->ItemIndex()); }

@@ -24,54 +24,29 @@ void TKestrovane::SelectPlayList1Click() {
     ShowCentred(*Panel2, *this);
 }
 
-namespace {
-
-struct PlaylistReading {
-    TStringList entries;
-    std::string error;
-};
-
-}  // namespace
-
 void TKestrovane::ListBox2Click() {
     const std::string path = JoinPath(S.HomeDir, ListBox2->Item(ListBox2->ItemIndex()));
-    // The file is read whole off the window's thread (it may lie on a mount
-    // that stops answering) before the playlist is replaced, so a file that
+    // The file is read whole before the playlist is replaced, so a file that
     // does not answer in time leaves the playlist and the settings as they
     // were.
-    const unsigned long long edits = PlaylistEdits();
-    const bool answered = playlistReads_->Start(
+    ReadPlaylist(
+        *this, *playlistReads_, *ListBox3, *Panel2, "The playlist " + path,
         [path] {
-            PlaylistReading reading;
-            try {
-                reading.entries.LoadFromFile(path);
-            } catch (const std::exception& error) {
-                reading.error = error.what();
-            }
-            return reading;
+            TStringList entries;
+            entries.LoadFromFile(path);
+            return entries;
         },
-        [this, path, edits](PlaylistReading& reading) {
-            const bool late = !ListBox3->Notice().isEmpty();
-            ShowPlaylistAgain(*ListBox3, S.Playlist);
-            // Answered after the playlist changed or the panel closed: the
-            // user has moved on.
-            const bool movedOn = late && (edits != PlaylistEdits() || !Panel2->isVisible());
+        [this, path](PlaylistReading& reading) {
             if (!reading.error.empty()) {
                 // A file that cannot be opened empties the playlist, as a
                 // load does that fails.
-                if (!movedOn) EditPlaylist(*this).Clear();
+                if (!reading.movedOn) EditPlaylist(*this).Clear();
                 throw Exception(reading.error);
             }
-            if (movedOn) return;
+            if (reading.movedOn) return;
             EditPlaylist(*this).Assign(std::move(reading.entries));
             RememberPlaylist(*this, path);
-        },
-        [this, path] {
-            ShowPlaylistAgain(*ListBox3, S.Playlist);
-            throw Exception("The playlist " + path + " does not answer (gave up after " +
-                            std::to_string(kFileSystemBound.count() / 1000) + " seconds)");
         });
-    if (!answered) ShowReading(*ListBox3);
 }
 
 void TKestrovane::ListBox3Click() { EditPlaylist(*this).Delete(ListBox3->ItemIndex()); }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/kestrovane.h"
+#include "platform/exceptions.h"
 #include "platform/file_system_calls.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
@@ -31,6 +32,10 @@ std::string ProposedPlaylistName(const SharedState& state) {
     }
 }
 
+namespace {
+
+// While the reading takes its time, the list shows "Reading ..." in place of
+// its rows; then it shows the playlist again, in place.
 void ShowReading(TListBox& list) {
     list.Clear();
     list.SetNotice(kReadingNotice);
@@ -40,6 +45,36 @@ void ShowPlaylistAgain(TListBox& list, const TStringList& playlist) {
     if (list.Notice().isEmpty()) return;  // it never stopped showing it
     list.SetNotice({});
     list.ShowItemsOf(playlist);
+}
+
+}  // namespace
+
+void ReadPlaylist(TKestrovane& form, FileSystemCalls& reads, TListBox& list, const QWidget& panel,
+                  const std::string& source, std::function<TStringList()> read,
+                  std::function<void(PlaylistReading&)> replace) {
+    const unsigned long long edits = PlaylistEdits();
+    const bool answered = reads.Start(
+        [read = std::move(read)] {
+            PlaylistReading reading;
+            try {
+                reading.entries = read();
+            } catch (const std::exception& error) {
+                reading.error = error.what();
+            }
+            return reading;
+        },
+        [&form, &list, &panel, edits, replace = std::move(replace)](PlaylistReading& reading) {
+            const bool late = !list.Notice().isEmpty();
+            ShowPlaylistAgain(list, form.State().Playlist);
+            reading.movedOn = late && (edits != PlaylistEdits() || !panel.isVisible());
+            replace(reading);
+        },
+        [&form, &list, source] {
+            ShowPlaylistAgain(list, form.State().Playlist);
+            throw Exception(source + " does not answer (gave up after " +
+                            std::to_string(kFileSystemBound.count() / 1000) + " seconds)");
+        });
+    if (!answered) ShowReading(list);
 }
 
 void ShowCentred(QWidget& panel, const QWidget& form) {

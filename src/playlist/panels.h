@@ -2,14 +2,17 @@
 // What the builder and chooser panels share: how a panel is shown on the form
 // and the two ways it closes.
 
+#include <functional>
 #include <string>
 
 #include "platform/list_box.h"
+#include "platform/text_list.h"
 
 class QWidget;
 
 namespace kestrovane {
 
+class FileSystemCalls;
 class TKestrovane;
 struct SharedState;
 
@@ -27,10 +30,22 @@ unsigned long long PlaylistEdits();
 // or the next number up while a file of that name is in the start-up folder.
 std::string ProposedPlaylistName(const SharedState& state);
 
-// A list whose rows are being read shows "Reading ..." in their place until
-// the reading answers; then it shows the playlist again, in place.
-void ShowReading(TListBox& list);
-void ShowPlaylistAgain(TListBox& list, const TStringList& playlist);
+// Reads the entries of a new playlist off the window's thread (they may lie
+// on a mount that stops answering), so the window goes on living while they
+// take their time; meanwhile list shows "Reading ..." in place of its rows.
+// The playlist is not touched here: replace decides what the answer does,
+// told whether the user has moved on (the playlist was edited or panel
+// closed while the reading took its time); error is why the reading failed,
+// empty when it did not. source names what is read ("The folder /x"), in the
+// error of a reading that does not answer within the bound.
+struct PlaylistReading {
+    TStringList entries;
+    std::string error;
+    bool movedOn = false;
+};
+void ReadPlaylist(TKestrovane& form, FileSystemCalls& reads, TListBox& list, const QWidget& panel,
+                  const std::string& source, std::function<TStringList()> read,
+                  std::function<void(PlaylistReading&)> replace);
 
 // Places panel at the centre of the form's outer window (in the form's own
 // coordinates), shows it and puts it above its siblings, video included.

@@ -10,7 +10,8 @@ Usage: with_audio_server.py [--display] COMMAND [ARG...]
 
 A command still running after KESTROVANE_STALL_SECONDS (default 800, under
 the test's own time limit) is taken for stuck: the stacks of all its threads
-are printed (gdb) before it is killed, so that the run says where it hung.
+are printed (gdb), and the end of the audio server's log, before it is
+killed, so that the run says where it hung.
 """
 
 import os
@@ -23,7 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import kestrovane_e2e as e2e  # noqa: E402
 
 
-def run(args, env):
+def run(args, env, audio):
     limit = float(os.environ.get("KESTROVANE_STALL_SECONDS", "800"))
     process = subprocess.Popen(args, env=env)
     try:
@@ -35,6 +36,10 @@ def run(args, env):
             for command in ("set pagination off", "set debuginfod enabled off", "thread apply all bt"):
                 gdb += ["-ex", command]
             subprocess.run(gdb, stdin=subprocess.DEVNULL, timeout=120)
+        log = os.path.join(audio.folder, "pulseaudio.log")
+        if os.path.exists(log):
+            with open(log, errors="replace") as f:
+                print("with_audio_server: the audio server's log ends:\n" + "".join(f.readlines()[-40:]), flush=True)
         process.kill()
         process.wait()
         return 1
@@ -55,7 +60,7 @@ def main():
             env["KESTROVANE_AO"] = "pulse"
             if not display:
                 env["QT_QPA_PLATFORM"] = "offscreen"
-                return run(args, env)
+                return run(args, env, audio)
             with e2e.Desktop(root, panel=False) as desktop:
                 env["DISPLAY"] = desktop.display
                 env["QT_QPA_PLATFORM"] = "xcb"
@@ -63,7 +68,7 @@ def main():
                 # so that what it keeps is told apart by its name (lsan.supp).
                 if os.environ.get("E2E_KEEP_GL_DRIVER"):
                     env["LD_PRELOAD"] = os.environ["E2E_KEEP_GL_DRIVER"]
-                return run(args, env)
+                return run(args, env, audio)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
