@@ -6,31 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
-#include <QThread>
 #include <QWidget>
-#include <functional>
+
+#include "support/event_loop.h"
 
 namespace kestrovane::test {
 namespace {
-
-bool EventsUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() >= timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void EventsFor(int ms) {
-    EventsUntil([] { return false; }, ms);
-}
 
 class PointerHiderTest : public ::testing::Test {
 protected:
@@ -52,20 +35,20 @@ TEST_F(PointerHiderTest, LeavesAfterAStillSecondAndComesBackOnMovement) {
     hider.Watch(&window);
     QTest::mouseMove(&window, QPoint(50, 50));
     EXPECT_FALSE(hider.Hidden());
-    ASSERT_TRUE(EventsUntil([&] { return hider.Hidden(); }, 10 * PointerHider::kDelayMs));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return hider.Hidden(); }, 10 * PointerHider::kDelayMs));
     EXPECT_TRUE(BlankOverWindow());
 
     // Any movement or press brings it back at once.
     QTest::mouseMove(&window, QPoint(60, 50));
     EXPECT_FALSE(hider.Hidden());
     EXPECT_FALSE(BlankOverWindow());
-    ASSERT_TRUE(EventsUntil([&] { return hider.Hidden(); }, 10 * PointerHider::kDelayMs));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return hider.Hidden(); }, 10 * PointerHider::kDelayMs));
     QTest::mousePress(&window, Qt::RightButton, {}, QPoint(60, 50));
     EXPECT_FALSE(hider.Hidden());
     QTest::mouseRelease(&window, Qt::RightButton, {}, QPoint(60, 50));
 
     // Unwatched: the pointer is back and nothing counts down any more.
-    ASSERT_TRUE(EventsUntil([&] { return hider.Hidden(); }, 10 * PointerHider::kDelayMs));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return hider.Hidden(); }, 10 * PointerHider::kDelayMs));
     hider.Watch(nullptr);
     EXPECT_FALSE(hider.Hidden());
     EXPECT_FALSE(BlankOverWindow());
@@ -77,18 +60,18 @@ TEST_F(PointerHiderTest, StaysOverAPanelAndWhileAMenuIsOpen) {
     hider.Watch(&window);
     panel->show();
     QTest::mouseMove(&window, QPoint(250, 50));  // over the panel
-    EventsFor(3 * PointerHider::kDelayMs);
+    ProcessEventsFor(3 * PointerHider::kDelayMs);
     EXPECT_FALSE(hider.Hidden());
 
     // Hidden over the picture; a menu that opens brings it back and keeps it.
     QTest::mouseMove(&window, QPoint(50, 50));
-    ASSERT_TRUE(EventsUntil([&] { return hider.Hidden(); }, 10 * PointerHider::kDelayMs));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return hider.Hidden(); }, 10 * PointerHider::kDelayMs));
     QMenu menu;
     menu.addAction("Play");
     menu.popup(window.mapToGlobal(QPoint(40, 40)));
-    ASSERT_TRUE(EventsUntil([&] { return menu.isVisible(); }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return menu.isVisible(); }, 5000));
     EXPECT_FALSE(hider.Hidden());
-    EventsFor(3 * PointerHider::kDelayMs);
+    ProcessEventsFor(3 * PointerHider::kDelayMs);
     EXPECT_FALSE(hider.Hidden());
     menu.close();
 }

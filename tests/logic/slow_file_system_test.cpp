@@ -13,6 +13,7 @@
 #include "platform/exceptions.h"
 #include "platform/file_system_calls.h"
 #include "playback/media_player.h"
+#include "support/event_loop.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {
@@ -35,16 +36,6 @@ struct Gate {
         opened.wait(lock, [this] { return open; });
     }
 };
-
-bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 TEST(FileSystemCallsTest, AnAnswerWithinTheGraceIsHandedOverAtOnce) {
     FileSystemCalls calls;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/event_loop.h"
+
 class QWidget;
 
 namespace kestrovane::test {
@@ -29,10 +31,5 @@ const MediaClip& Clip(const std::string& format);
 std::unique_ptr<QWidget> VideoWindow();
 // Shows window where a window system draws, so its video is drawn too.
 void ShowWhereDrawn(QWidget& window);
-
-// Runs the event loop until done() holds or timeoutMs has passed; true when done.
-bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs);
-// Runs the event loop for ms milliseconds.
-void ProcessEventsFor(int ms);
 
 }  // namespace kestrovane::test
