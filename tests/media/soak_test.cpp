@@ -126,9 +126,16 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
     // A clip plays 0.1 s; allow a full second for each, so a stall fails.
     const bool done =
         ProcessEventsUntil([&] { return static_cast<int>(opened.size()) >= transitions; }, transitions * 1000);
+    // Where a run that stopped advancing stands, before Stop changes it.
+    TMediaPlayer& player = *kestrovane.MediaPlayer1;
+    const std::string standing = "only " + std::to_string(opened.size()) + " transitions; standing at " +
+                                 player.FileName + ", open " + std::to_string(player.IsOpen()) + ", at " +
+                                 std::to_string(player.Position()) + " of " + std::to_string(player.Length()) +
+                                 " ms, at its end " + std::to_string(player.Backend().AtEnd()) + ", playing " +
+                                 std::to_string(state.Playing);
     kestrovane.Guarded(&TKestrovane::Stop1Click);
     ProcessEventsFor(200);
-    ASSERT_TRUE(done) << "only " << opened.size() << " transitions";
+    ASSERT_TRUE(done) << standing;
 
     EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
     // Exactly one advance per clip, in order: the n-th transition opens entry n + 1.
