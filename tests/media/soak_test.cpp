@@ -5,6 +5,7 @@
 // runs 2,000).
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -31,17 +32,28 @@ long ResidentKiB() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// What the program has allocated and not freed, in every arena of the
+// allocator, mapped blocks included. Unlike resident memory, it does not move
+// when the allocator keeps freed memory for later (a heap grown past a big
+// freed block, an arena a new thread took): a leak is what it counts.
+long HeapInUseKiB() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
 int Transitions() {
     const char* asked = std::getenv("KESTROVANE_SOAK_TRANSITIONS");
     return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 200;
 }
 
-// The run after the warm-up is cut in parts, and resident memory may grow
-// by this much over each. A leak grows in every part; the allocator or the
-// media engine now and then takes a block of some MiB once and keeps it (an
-// arena for a new thread, a bigger buffer), which shows as a step in one
-// part only. So the middle of the parts' growths is judged: up to two steps
-// pass, a leak of more than about 70 KiB per transition fails.
+// The run after the warm-up is cut in parts, and the heap in use may grow by
+// this much over each. A leak grows in every part; the media engine now and
+// then takes a block once and keeps it (a bigger buffer, a cache), which
+// shows as a step in one part only. So the middle of the parts' growths is
+// judged: up to two steps pass, a leak of more than about 70 KiB per
+// transition fails. Resident memory is shown beside it but not judged: the
+// allocator keeps freed memory in steps of some MiB at moments that vary
+// from run to run (seen: three steps of 10 MiB in one run, none in the next).
 constexpr size_t kParts = 5;
 constexpr long kGrowthPerPartKiB = 2 * 1024;
 
@@ -114,11 +126,13 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
     const int transitions = Transitions();
     std::vector<std::string> opened;
     std::vector<long> residentKiB;  // after each transition
+    std::vector<long> heapKiB;
     // Each notification (the form's handler runs first) has opened the next entry.
     QObject::connect(kestrovane.MediaPlayer1, &TMediaPlayer::Notify, &kestrovane, [&] {
         if (!state.Playing) return;
         opened.push_back(kestrovane.MediaPlayer1->FileName);
         residentKiB.push_back(ResidentKiB());
+        heapKiB.push_back(HeapInUseKiB());
     });
     kestrovane.Guarded(&TKestrovane::Play1Click);
     ASSERT_TRUE(kestrovane.MediaPlayer1->IsOpen());
@@ -151,19 +165,27 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
     // rest is cut in parts.
     const size_t settled = residentKiB.size() / 4;
     const size_t part = (residentKiB.size() - settled) / kParts;
-    std::vector<long> growths;
-    std::string shown;
-    for (size_t i = 0; i < kParts; ++i) {
-        growths.push_back(MedianAround(residentKiB, settled + (i + 1) * part) -
-                          MedianAround(residentKiB, settled + i * part));
-        shown += (i == 0 ? "" : ", ") + std::to_string(growths.back());
-    }
-    std::cout << "[ soak ] " << opened.size() << " transitions, resident memory " << MedianAround(residentKiB, settled)
-              << " KiB after " << settled << ", " << MedianAround(residentKiB, residentKiB.size() - 1)
-              << " KiB at the end; growth per " << part << " transitions " << shown << " KiB\n";
+    // Each part's growth of samples, and how it reads.
+    const auto growthsOf = [&](const std::vector<long>& samples, std::string& shown) {
+        std::vector<long> growths;
+        for (size_t i = 0; i < kParts; ++i) {
+            growths.push_back(MedianAround(samples, settled + (i + 1) * part) -
+                              MedianAround(samples, settled + i * part));
+            shown += (i == 0 ? "" : ", ") + std::to_string(growths.back());
+        }
+        return growths;
+    };
+    std::string residentShown;
+    std::string heapShown;
+    growthsOf(residentKiB, residentShown);
+    std::vector<long> heapGrowths = growthsOf(heapKiB, heapShown);
+    std::cout << "[ soak ] " << opened.size() << " transitions; growth per " << part << " transitions: heap in use "
+              << heapShown << " KiB (" << MedianAround(heapKiB, settled) << " KiB after " << settled << "), resident "
+              << residentShown << " KiB (" << MedianAround(residentKiB, settled) << " KiB after " << settled << ", "
+              << MedianAround(residentKiB, residentKiB.size() - 1) << " KiB at the end)\n";
     if (kMeasureMemory) {
-        std::sort(growths.begin(), growths.end());
-        EXPECT_LT(growths[kParts / 2], kGrowthPerPartKiB) << "resident memory grows with every transition";
+        std::sort(heapGrowths.begin(), heapGrowths.end());
+        EXPECT_LT(heapGrowths[kParts / 2], kGrowthPerPartKiB) << "the heap in use grows with every transition";
     }
 }
 
