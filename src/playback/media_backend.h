@@ -24,7 +24,9 @@ public:
     // Loads absolutePath (a regular file, checked) paused at its start, replacing any
     // clip loaded before, and waits until it has loaded or failed, never longer
     // than a few seconds. Failure raises EMCIDeviceError naming the file and
-    // the cause, and leaves nothing loaded.
+    // the cause, and leaves nothing loaded. An engine may let a clip that
+    // follows one which played to its end start on its own, gaplessly, if
+    // Resume comes before the event loop does; otherwise it stands paused.
     virtual void Load(const std::string& absolutePath) = 0;
     // Unloads the clip, if any; waits until it is gone.
     virtual void Unload() = 0;

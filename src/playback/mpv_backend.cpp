@@ -6,6 +6,13 @@
 // which played to its end is opened while the audio output still plays the
 // old clip's last samples, so clips follow each other as in mpv's own
 // playlists, with the audio and video outputs kept open.
+//
+// mpv's PulseAudio output (0.35) can lose the end of its sound: when the
+// server reports the stream empty while mpv is paused, a resume marks the
+// output as playing again, and it waits for an end that never comes (the
+// next clip then waits behind it for good). So a change between clips never
+// pauses and resumes the output around its end, and a play that stands still
+// for seconds is started again where it stands, which resets the output.
 
 #include <fcntl.h>
 #include <mpv/client.h>
@@ -44,6 +51,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWaitBound = std::chrono::seconds(5);
 constexpr uint64_t kSeekReply = 1;
 constexpr auto kWatchInterval = std::chrono::milliseconds(250);
+// A play whose position has not moved for this long (not paused, not at its
+// end) is taken for stuck and started again where it stands. Longer than any
+// wait of a healthy play: the old clip's last samples, the first frame.
+constexpr auto kStandStillBound = std::chrono::seconds(3);
 
 // Options that keep the engine self-contained: no configuration files, no
 // scripts, no downloader, no key bindings or terminal, no file or playlist
@@ -164,10 +175,12 @@ private:
     void QueueEnded(const std::string& failure = {});
     void QueueStop();
     void QueueHide();
+    void QueueHold();
+    void WatchProgress();
     void SetFlag(const char* name, bool value);
     bool Flag(const char* name) const;
     double Number(const char* name) const;
-    bool HasVideoTrack() const;
+    bool HasTrack(const char* selection) const;
     void ShowVideo();
     void HideVideo();
     void PrepareVideo();
@@ -184,8 +197,11 @@ private:
     std::string loadCause_;
     bool loaded_ = false;
     bool hasVideo_ = false;
+    bool hasAudio_ = false;
     bool playing_ = false;          // resumed, and not yet paused or ended
     long long lastPositionMs_ = 0;  // where the playing clip was last seen
+    Clock::time_point movedAt_;     // when that position last changed
+    bool restartedStuck_ = false;   // the play was started again where it stood
     // While a clip plays, its state is also looked at now and then: mpv
     // reports a property only when it differs from what it reported last, so
     // a quick change back and forth can pass unseen.
@@ -193,10 +209,12 @@ private:
     // The clip has played to its end while its last samples still sound
     // from the audio output's buffer: the next clip follows them gaplessly.
     bool sounding_ = false;
-    unsigned play_ = 0;       // counts changes of what plays; stale ends are dropped
-    unsigned stops_ = 0;      // counts Loads, so a deferred stop never hits a newer clip
-    bool restarted_ = false;  // the clip being loaded has begun to play
-    bool gone_ = false;       // the clip being loaded has ended already
+    unsigned play_ = 0;   // counts changes of what plays; stale ends are dropped
+    unsigned stops_ = 0;  // counts Loads, so a deferred stop never hits a newer clip
+    // A clip that follows a sounding one is left unpaused by Load (it starts
+    // once the old samples have played); it is held, paused, only if no play
+    // begins before the event loop comes round.
+    bool holding_ = false;
     bool seekReplied_ = false;
     bool seekDone_ = false;
     int seekError_ = 0;
@@ -311,7 +329,6 @@ void MpvBackend::Handle(const mpv_event& event) {
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
             if (seekReplied_) seekDone_ = true;
-            if (entry_ != 0 && started_ == entry_) restarted_ = true;
             break;
         default: break;
     }
@@ -320,7 +337,6 @@ void MpvBackend::Handle(const mpv_event& event) {
 void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     // The end of a replaced or unloaded clip says nothing about this one.
     if (end.playlist_entry_id != entry_) return;
-    gone_ = true;
     if (loading_ == Loading::Waiting) {
         loading_ = Loading::Failed;
         if (end.reason == MPV_END_FILE_REASON_ERROR) {
@@ -346,20 +362,47 @@ void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
 void MpvBackend::OnPlayState() {
     // The event may be older than a seek back; only the clip's state now counts.
     if (!loaded_ || !playing_) return;
-    lastPositionMs_ = PositionMs();
+    WatchProgress();
     // The play has ended once mpv has handed its last sample and frame to the
     // outputs ("eof-reached"; the clip stays open there), or when mpv paused
     // it (only mpv pauses a clip that we play).
     const bool paused = Flag("pause");
-    if (!paused && !Flag("eof-reached")) return;
+    if (!paused && !Flag("eof-reached")) {
+        if (hasAudio_ && !restartedStuck_ && Clock::now() - movedAt_ >= kStandStillBound) {
+            // Stuck (see the top of this file): an exact seek to where it
+            // stands resets the outputs, and the play goes on from there.
+            // Only a clip with sound is watched (its position moves with the
+            // sound; a video frame may truly stay for seconds), and once per
+            // standstill, so a clip whose sound ends before its picture is
+            // held up once at most.
+            restartedStuck_ = true;
+            qCInfo(LogMedia, "the play stood still at %lld ms for %lld s; starting it again there", lastPositionMs_,
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kStandStillBound).count()));
+            const std::string seconds = SecondsText(lastPositionMs_);
+            const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
+            mpv_command_async(mpv_, 0, command);
+        }
+        return;
+    }
     SetPlaying(false);
     sounding_ = !paused;
     QueueEnded();
 }
 
+void MpvBackend::WatchProgress() {
+    const long long position = PositionMs();
+    if (position == lastPositionMs_) return;
+    lastPositionMs_ = position;
+    movedAt_ = Clock::now();
+    restartedStuck_ = false;
+}
+
 void MpvBackend::SetPlaying(bool playing) {
     playing_ = playing;
     if (playing) {
+        lastPositionMs_ = PositionMs();
+        movedAt_ = Clock::now();
+        restartedStuck_ = false;
         watch_.start();
     } else {
         watch_.stop();
@@ -414,8 +457,6 @@ void MpvBackend::Load(const std::string& absolutePath) {
     // where a clip with video waits: move on.
     if (follow && Flag("pause")) mpv_command_string(mpv_, "playlist-next");
     entry_ = entry;
-    restarted_ = false;
-    gone_ = false;
     loading_ = Loading::Waiting;
     loadError_ = 0;
     loadCause_.clear();
@@ -431,23 +472,18 @@ void MpvBackend::Load(const std::string& absolutePath) {
         CannotOpen(absolutePath, cause);
     }
     if (follow) {
-        // With video, mpv holds the new clip back until the audio output has
-        // played the old clip's last samples. A pause in that moment stops
-        // those samples for good with a real audio server (PulseAudio), and
-        // the new clip would never start: it is paused only once it has
-        // begun. Then it stands at its start like any other clip; pausing
-        // keeps what the audio output still holds, played on Resume.
-        WaitUntil([this] { return restarted_ || gone_; });
-        SetFlag("pause", true);
+        // The new clip starts by itself once the audio output has played the
+        // old clip's last samples. It is not paused in between: a pause and
+        // resume at the very end of the old sound can leave the output
+        // waiting for good (see the top of this file), and the play that
+        // comes next would only resume it. The finished entry goes.
         mpv_command_string(mpv_, "playlist-clear");
-        if (gone_) {
-            entry_ = 0;
-            mpv_command_string(mpv_, "stop");
-            CannotOpen(absolutePath, "it cannot be played");
-        }
+        holding_ = true;
+        QueueHold();
     }
     loaded_ = true;
-    hasVideo_ = HasVideoTrack();
+    hasVideo_ = HasTrack("vid");
+    hasAudio_ = HasTrack("aid");
     if (hasVideo_) {
         ShowVideo();
     } else {
@@ -458,6 +494,7 @@ void MpvBackend::Load(const std::string& absolutePath) {
 void MpvBackend::Unload() {
     if (!loaded_) return;
     ++play_;
+    holding_ = false;
     SetPlaying(false);
     loaded_ = false;
     hasVideo_ = false;
@@ -486,6 +523,17 @@ void MpvBackend::QueueHide() {
         Qt::QueuedConnection);
 }
 
+void MpvBackend::QueueHold() {
+    QMetaObject::invokeMethod(
+        &pump_,
+        [this] {
+            if (!holding_) return;
+            holding_ = false;
+            if (loaded_ && !playing_) SetFlag("pause", true);
+        },
+        Qt::QueuedConnection);
+}
+
 void MpvBackend::QueueStop() {
     const unsigned stops = stops_;
     QMetaObject::invokeMethod(
@@ -499,19 +547,20 @@ void MpvBackend::QueueStop() {
 void MpvBackend::Resume() {
     if (!loaded_) return;
     ++play_;
+    holding_ = false;
     // Nothing left to play (a clip of no length): the play ends at once.
     if (Flag("eof-reached")) {
         QueueEnded();
         return;
     }
     SetFlag("pause", false);
-    lastPositionMs_ = PositionMs();
     SetPlaying(true);
 }
 
 void MpvBackend::Pause() {
     if (!loaded_) return;
     ++play_;
+    holding_ = false;
     sounding_ = false;
     SetPlaying(false);
     SetFlag("pause", true);
@@ -602,10 +651,11 @@ double MpvBackend::Number(const char* name) const {
     return mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : 0;
 }
 
-bool MpvBackend::HasVideoTrack() const {
-    char* vid = mpv_get_property_string(mpv_, "vid");
-    const bool selected = vid != nullptr && std::strcmp(vid, "no") != 0;
-    mpv_free(vid);
+// Whether a track is selected: "vid" for video, "aid" for sound.
+bool MpvBackend::HasTrack(const char* selection) const {
+    char* track = mpv_get_property_string(mpv_, selection);
+    const bool selected = track != nullptr && std::strcmp(track, "no") != 0;
+    mpv_free(track);
     return selected;
 }
 
