@@ -163,8 +163,11 @@ TEST_F(SoakTest, EveryClipEndBringsExactlyTheNextEntryAndMemoryStaysFlat) {
     // pools; with a real video output, Mesa's software OpenGL grows its
     // caches over the first hundred or so transitions, then stays flat); the
     // rest is cut in parts.
-    const size_t settled = residentKiB.size() / 4;
-    const size_t part = (residentKiB.size() - settled) / kParts;
+    // Every boundary falls at the same place of the round of the list, so
+    // the parts compare like with like (the clips with video hold more).
+    const size_t round = entries.size();
+    const size_t settled = residentKiB.size() / 4 / round * round;
+    const size_t part = (residentKiB.size() - settled) / kParts / round * round;
     // Each part's growth of samples, and how it reads.
     const auto growthsOf = [&](const std::vector<long>& samples, std::string& shown) {
         std::vector<long> growths;
