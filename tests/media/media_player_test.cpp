@@ -151,6 +151,25 @@ TEST_F(PlayerTest, StopNotifiesOnceAndHoldsThePlace) {
     }
 }
 
+TEST_F(PlayerTest, AClipOpenedAtTheEndOfAnotherStandsAtItsStartUntilPlayed) {
+    // Opened from the notification, as the next entry is, while the old
+    // clip's last samples may still sound; then not played.
+    const MediaClip& next = Clip("mp4");
+    QObject::connect(
+        player.get(), &TMediaPlayer::Notify, player.get(), [&] { Open(next.path); }, Qt::SingleShotConnection);
+    Open(Clip("wav").path);
+    player->Play();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
+    ASSERT_TRUE(player->IsOpen());
+    ProcessEventsFor(static_cast<int>(next.lengthMs) + 400);
+    EXPECT_LT(player->Position(), 50) << "it played on by itself";
+    EXPECT_EQ(notified->count(), 1);
+
+    player->Play();
+    ExpectNotifications(2);
+    EXPECT_TRUE(player->Backend().AtEnd());
+}
+
 TEST_F(PlayerTest, AudioPlaysInRealTime) {
     // The end comes when the audio output has taken the last sample; it holds
     // at most a few tenths of a second.
