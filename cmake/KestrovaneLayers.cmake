@@ -112,7 +112,7 @@ target_link_libraries(kestrovane_platform PUBLIC Qt6::Widgets Qt6::DBus)
 
 add_library(kestrovane_media STATIC ${KESTROVANE_MEDIA_SOURCES})
 target_include_directories(kestrovane_media PUBLIC ${KESTROVANE_LAYER_INCLUDES}/media)
-target_link_libraries(kestrovane_media PUBLIC kestrovane_platform Qt6::OpenGLWidgets PRIVATE PkgConfig::MPV)
+target_link_libraries(kestrovane_media PUBLIC kestrovane_platform PRIVATE PkgConfig::MPV)
 # The video surface asks Qt for the Wayland display, public from Qt 6.5 only.
 target_link_libraries(kestrovane_media PRIVATE Qt6::GuiPrivate)
 

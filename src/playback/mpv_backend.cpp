@@ -290,10 +290,8 @@ bool MpvBackend::WaitUntil(const std::function<bool()>& done) {
     while (!done()) {
         const auto left = std::chrono::duration<double>(deadline - Clock::now()).count();
         if (left <= 0) return false;
-        // Short steps, so a frame mpv is waiting to have drawn gets drawn.
-        const mpv_event* event = mpv_wait_event(mpv_, left < 0.05 ? left : 0.05);
+        const mpv_event* event = mpv_wait_event(mpv_, left);
         if (event->event_id != MPV_EVENT_NONE) Handle(*event);
-        if (surface_) surface_->DrawPendingFrame();
     }
     return true;
 }
@@ -610,7 +608,6 @@ void MpvBackend::SetVideoHost(QWidget* host) {
     if (host == host_) return;
     delete surface_.data();
     host_ = host;
-    if (host != nullptr && drawsVideo_) surface_ = new VideoSurface(mpv_, host);
 }
 
 void MpvBackend::SetVideoRect(const QRect& rect) {
@@ -619,7 +616,10 @@ void MpvBackend::SetVideoRect(const QRect& rect) {
 }
 
 void MpvBackend::PrepareVideo() {
-    if (!surface_ || !host_) return;
+    if (!host_ || !drawsVideo_) return;
+    // Made with the first clip, so a player that plays no video never loads
+    // the OpenGL driver.
+    if (!surface_) surface_ = new VideoSurface(mpv_, host_);
     surface_->Prepare(videoRect_.isEmpty() ? host_->rect() : videoRect_);
 }
 

@@ -3,9 +3,18 @@
 #include <mpv/render_gl.h>
 
 #include <qpa/qplatformnativeinterface.h>
+#include <QEvent>
+#include <QExposeEvent>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPlatformSurfaceEvent>
+#include <QResizeEvent>
 #include <QWindow>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kestrovane {
 
@@ -28,123 +37,202 @@ void* WaylandDisplay() {
 
 }  // namespace
 
-VideoSurface::VideoSurface(mpv_handle* mpv, QWidget* host) : QOpenGLWidget(host), mpv_(mpv) {
+// The native window mpv draws into, and the thread that draws: a frame is
+// drawn and shown as soon as mpv has it ready. While the window is not on
+// the screen (hidden, minimised, or being re-created), frames are passed
+// over undrawn, so the clip keeps its time and mpv never waits for a frame
+// nobody can see.
+class VideoWindow : public QWindow {
+public:
+    explicit VideoWindow(mpv_handle* mpv) : mpv_(mpv) {
+        setSurfaceType(QWindow::OpenGLSurface);
+        setFlags(Qt::Widget | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    }
+
+    ~VideoWindow() override {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(wakeMutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    bool Ready() const { return ready_; }
+
+    // Starts the drawing thread and waits until it has made the contexts.
+    void Prepare() {
+        if (thread_.joinable()) return;
+        create();
+        offscreen_ = std::make_unique<QOffscreenSurface>();
+        offscreen_->setFormat(requestedFormat());
+        offscreen_->create();
+        Track();
+        std::unique_lock lock(wakeMutex_);
+        thread_ = std::thread([this] { Run(); });
+        made_.wait(lock, [this] { return started_; });
+    }
+
+protected:
+    void exposeEvent(QExposeEvent*) override {
+        Track();
+        Wake();
+    }
+
+    void resizeEvent(QResizeEvent*) override { Track(); }
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::PlatformSurface) {
+            // The native window is about to go (the display window is being
+            // re-created): no frame is drawn into it from now on. Each frame
+            // lets go of the window when drawn, so none holds it here.
+            std::lock_guard lock(surfaceMutex_);
+            surfaceUp_ =
+                static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated;
+            exposed_ = surfaceUp_ && isExposed();
+        }
+        return QWindow::event(event);
+    }
+
+private:
+    // What the drawing thread may know of the window, taken on the window's
+    // thread.
+    void Track() {
+        std::lock_guard lock(surfaceMutex_);
+        exposed_ = surfaceUp_ && isExposed();
+        const qreal ratio = devicePixelRatio();
+        pixels_ = QSize(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
+    }
+
+    // Never waits for a frame being drawn: mpv calls it from its own threads.
+    void Wake() {
+        {
+            std::lock_guard lock(wakeMutex_);
+            pending_ = true;
+        }
+        wake_.notify_one();
+    }
+
+    void Run() {
+        QOpenGLContext context;
+        context.setFormat(requestedFormat());
+        mpv_render_context* render = nullptr;
+        if (context.create() && context.makeCurrent(offscreen_.get())) render = CreateRenderContext();
+        context.doneCurrent();
+        {
+            std::lock_guard lock(wakeMutex_);
+            started_ = true;
+            ready_ = render != nullptr;
+        }
+        made_.notify_one();
+        if (render == nullptr) return;
+
+        for (;;) {
+            {
+                std::unique_lock wait(wakeMutex_);
+                wake_.wait(wait, [this] { return pending_ || quit_; });
+                if (quit_) break;
+                pending_ = false;
+            }
+            // The window is not re-created while a frame is drawn into it.
+            std::lock_guard lock(surfaceMutex_);
+            const bool shown = exposed_ && !pixels_.isEmpty();
+            if (!context.makeCurrent(shown ? static_cast<QSurface*>(this) : offscreen_.get())) continue;
+            mpv_opengl_fbo fbo{static_cast<int>(context.defaultFramebufferObject()), pixels_.width(), pixels_.height(),
+                               0};
+            int flipY = 1;
+            int skip = shown ? 0 : 1;
+            mpv_render_param params[] = {
+                {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+                {MPV_RENDER_PARAM_INVALID, nullptr},
+            };
+            mpv_render_context_render(render, params);
+            if (shown) context.swapBuffers(this);
+            // mpv times frames by their swaps; a frame passed over counts as one.
+            mpv_render_context_report_swap(render);
+            context.doneCurrent();
+        }
+        // The render context goes while its OpenGL context is current.
+        context.makeCurrent(offscreen_.get());
+        mpv_render_context_free(render);
+        context.doneCurrent();
+    }
+
+    mpv_render_context* CreateRenderContext() {
+        mpv_opengl_init_params gl{&VideoWindow::ProcAddress, nullptr};
+        int advanced = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        // At most one of the two: Qt runs on one window system.
+        if (void* x11 = X11Display()) {
+            params[3] = {MPV_RENDER_PARAM_X11_DISPLAY, x11};
+        } else if (void* wayland = WaylandDisplay()) {
+            params[3] = {MPV_RENDER_PARAM_WL_DISPLAY, wayland};
+        }
+        mpv_render_context* render = nullptr;
+        if (mpv_render_context_create(&render, mpv_, params) < 0) return nullptr;
+        mpv_render_context_set_update_callback(render, &VideoWindow::OnUpdate, this);
+        return render;
+    }
+
+    static void* ProcAddress(void*, const char* name) {
+        QOpenGLContext* current = QOpenGLContext::currentContext();
+        return current != nullptr ? reinterpret_cast<void*>(current->getProcAddress(name)) : nullptr;
+    }
+
+    // mpv's thread: a frame (or a change) waits to be drawn.
+    static void OnUpdate(void* self) { static_cast<VideoWindow*>(self)->Wake(); }
+
+    mpv_handle* mpv_;
+    std::unique_ptr<QOffscreenSurface> offscreen_;  // current while nothing is shown
+    std::thread thread_;
+    std::mutex wakeMutex_;  // guards the five below
+    std::condition_variable wake_;
+    std::condition_variable made_;
+    bool started_ = false;
+    bool ready_ = false;
+    bool pending_ = false;
+    bool quit_ = false;
+    std::mutex surfaceMutex_;  // guards the three below; held while a frame is drawn
+    bool surfaceUp_ = false;
+    bool exposed_ = false;
+    QSize pixels_;
+};
+
+VideoSurface::VideoSurface(mpv_handle* mpv, QWidget* host)
+    : QWidget(host), window_(new VideoWindow(mpv)), container_(QWidget::createWindowContainer(window_, this)) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    container_->setFocusPolicy(Qt::NoFocus);
+    container_->setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
 }
 
-VideoSurface::~VideoSurface() {
-    QObject::disconnect(contextGone_);
-    if (render_ != nullptr) {
-        makeCurrent();
-        FreeRenderContext();
-        doneCurrent();
-    }
-}
+VideoSurface::~VideoSurface() = default;
+
+bool VideoSurface::Ready() const { return window_->Ready(); }
 
 void VideoSurface::Prepare(const QRect& geometry) {
     if (Ready() || window()->windowHandle() == nullptr) return;
-    // Qt makes the OpenGL context when the widget is first shown with a size;
-    // nothing is painted before the event loop runs, so showing and hiding it
-    // at once never shows on screen.
     setGeometry(geometry.isEmpty() ? QRect(0, 0, 16, 16) : geometry);
-    show();
-    hide();
-}
-
-void VideoSurface::initializeGL() {
-    FreeRenderContext();
-    mpv_opengl_init_params gl{&VideoSurface::ProcAddress, nullptr};
-    int advanced = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    // At most one of the two: Qt runs on one window system.
-    if (void* x11 = X11Display()) {
-        params[3] = {MPV_RENDER_PARAM_X11_DISPLAY, x11};
-    } else if (void* wayland = WaylandDisplay()) {
-        params[3] = {MPV_RENDER_PARAM_WL_DISPLAY, wayland};
+    // The video's native window stands below its siblings only if they have
+    // native windows of their own.
+    for (QObject* child : parentWidget()->children()) {
+        auto* sibling = qobject_cast<QWidget*>(child);
+        if (sibling != nullptr && !sibling->isWindow()) sibling->winId();
     }
-    if (mpv_render_context_create(&render_, mpv_, params) < 0) {
-        render_ = nullptr;
-        return;
-    }
-    mpv_render_context_set_update_callback(render_, &VideoSurface::OnUpdate, this);
-    // The window's re-creation replaces this context: the render context goes
-    // with it (it must be freed while its own context is current), and
-    // initializeGL makes a new one.
-    QObject::disconnect(contextGone_);
-    contextGone_ = connect(
-        context(), &QOpenGLContext::aboutToBeDestroyed, this,
-        [this] {
-            makeCurrent();
-            FreeRenderContext();
-            doneCurrent();
-        },
-        Qt::DirectConnection);
+    lower();
+    window_->Prepare();
 }
 
-void VideoSurface::paintGL() { Render(); }
-
-void VideoSurface::DrawPendingFrame() {
-    if (!framePending_.load() || render_ == nullptr || !isVisible()) return;
-    makeCurrent();
-    Render();
-    doneCurrent();
-    update();
-}
-
-void VideoSurface::FrameReady() {
-    const QWindow* shown = window()->windowHandle();
-    if (shown == nullptr || shown->isExposed()) {
-        update();
-        return;
-    }
-    // Qt paints nothing while the window is off the screen (minimised), and
-    // mpv waits for each frame to be drawn before it shows the next: the clip
-    // would crawl. The frame is drawn unseen instead, as mpv's own Qt example
-    // does, so the clip keeps its time.
-    DrawPendingFrame();
-}
-
-void VideoSurface::Render() {
-    framePending_ = false;
-    if (render_ == nullptr) return;
-    const qreal ratio = devicePixelRatioF();
-    mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), static_cast<int>(width() * ratio),
-                       static_cast<int>(height() * ratio), 0};
-    int flipY = 1;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(render_, params);
-}
-
-void VideoSurface::FreeRenderContext() {
-    if (render_ == nullptr) return;
-    // No update callback runs once this returns.
-    mpv_render_context_free(render_);
-    render_ = nullptr;
-}
-
-void* VideoSurface::ProcAddress(void*, const char* name) {
-    QOpenGLContext* current = QOpenGLContext::currentContext();
-    return current != nullptr ? reinterpret_cast<void*>(current->getProcAddress(name)) : nullptr;
-}
-
-void VideoSurface::OnUpdate(void* self) {
-    // mpv's thread: only ask the widget's own thread to paint.
-    auto* surface = static_cast<VideoSurface*>(self);
-    surface->framePending_ = true;
-    QMetaObject::invokeMethod(
-        surface, [surface] { surface->FrameReady(); }, Qt::QueuedConnection);
-}
+void VideoSurface::resizeEvent(QResizeEvent* event) { container_->setGeometry(QRect(QPoint(0, 0), event->size())); }
 
 }  // namespace kestrovane

@@ -1,49 +1,48 @@
 #pragma once
-// Where libmpv draws video: an OpenGL widget laid over the display window,
-// below every other child of it, so panels, lists and menus paint above the
-// video, and keys and clicks go to the window. mpv renders into it through
-// its render API. The render context lives exactly as long as the widget's
-// OpenGL context: Qt replaces that context when the window is re-created (a
-// change of frame), and a new render context is made for the new one.
+// Where libmpv draws video: a native child window of the display window,
+// below every other child of it, so panels, lists and menus show above the
+// video, and keys and clicks go to the window (the video window takes no
+// input). mpv renders straight into that window's own OpenGL surface through
+// its render API, so a frame costs what it costs in mpv itself: no copy
+// into a texture, and no composition of the whole window by OpenGL.
+//
+// Frames are drawn on a thread of their own, never on the window's: mpv's
+// core waits for the drawing of a frame (at the start of each clip, and for
+// every frame it shows), while the window's thread waits for the core in
+// every call into mpv, and the two would hold each other up.
+//
+// Nothing here touches OpenGL before Prepare (the first clip to be loaded),
+// so a player that has shown no video has not loaded the OpenGL driver. The
+// OpenGL context, and with it mpv's render context, lives as long as the
+// surface; the native window under it may be replaced (a change of frame
+// re-creates the display window) and is drawn into again once shown.
 
-#include <QOpenGLWidget>
-#include <atomic>
+#include <QWidget>
 
 struct mpv_handle;
-struct mpv_render_context;
 
 namespace kestrovane {
 
-class VideoSurface : public QOpenGLWidget {
+class VideoWindow;
+
+class VideoSurface : public QWidget {
 public:
     VideoSurface(mpv_handle* mpv, QWidget* host);
     ~VideoSurface() override;
 
     // Whether mpv can draw here now (a render context exists).
-    bool Ready() const { return render_ != nullptr; }
-    // Makes the OpenGL context, and with it the render context, if the window
-    // allows it yet; leaves the widget hidden.
+    bool Ready() const;
+    // Makes the native windows, the OpenGL context and the render context,
+    // if not made yet; leaves the surface hidden. Every other child of the
+    // host gets a native window too, so that it can stand above the video.
     void Prepare(const QRect& geometry);
-    // Draws a frame mpv has ready, when the event loop cannot come round to
-    // painting (the player is waiting for mpv).
-    void DrawPendingFrame();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Render();
-    // mpv has a frame: painted in the next paint, or at once off screen.
-    void FrameReady();
-    void FreeRenderContext();
-    static void* ProcAddress(void* self, const char* name);
-    static void OnUpdate(void* self);
-
-    mpv_handle* mpv_;
-    mpv_render_context* render_ = nullptr;
-    QMetaObject::Connection contextGone_;
-    std::atomic<bool> framePending_{false};
+    VideoWindow* window_;  // owned by container_
+    QWidget* container_;
 };
 
 }  // namespace kestrovane
