@@ -181,6 +181,7 @@ private:
     bool Flag(const char* name) const;
     double Number(const char* name) const;
     bool HasTrack(const char* selection) const;
+    bool VideoReady() const;
     void ShowVideo();
     void HideVideo();
     void PrepareVideo();
@@ -230,7 +231,10 @@ MpvBackend::MpvBackend() {
     mpv_ = mpv_create();
     if (mpv_ == nullptr) throw EMCIDeviceError("The media engine could not be started");
     for (const auto& option : kOptions) SetOption(mpv_, option[0], option[1]);
-    SetOption(mpv_, "vo", drawsVideo_ ? "libmpv" : "null");
+    // Video is decoded unseen until the first clip with video is to be shown
+    // in a window: only then is the OpenGL driver loaded and mpv set to draw
+    // through its render API (a list of sound alone never loads the driver).
+    SetOption(mpv_, "vo", "null");
     const QByteArray audioOut = qgetenv("KESTROVANE_AO");
     if (!audioOut.isEmpty()) SetOption(mpv_, "ao", audioOut.constData());
     // mpv's own log with timestamps, to see where the time of a change goes.
@@ -426,7 +430,6 @@ void MpvBackend::QueueEnded(const std::string& failure) {
 void MpvBackend::Load(const std::string& absolutePath) {
     Unload();
     ++stops_;  // the file replaces the old one: no stop in between
-    PrepareVideo();
 
     // After a clip that is still sounding out, the file is queued behind it
     // and mpv opens it while the audio output plays the last samples, as it
@@ -480,6 +483,19 @@ void MpvBackend::Load(const std::string& absolutePath) {
         QueueHold();
     }
     loaded_ = true;
+    if (!VideoReady() && HasTrack("vid")) {
+        // The first clip with video to be shown: the surface is made, and
+        // mpv draws into it from now on. The clip waits for that paused, and
+        // is taken back to its start (which also lets go of any old sound
+        // still in the output).
+        PrepareVideo();
+        if (surface_ && surface_->Ready()) {
+            holding_ = false;
+            SetFlag("pause", true);
+            mpv_set_property_string(mpv_, "vo", "libmpv");
+            SeekOnce(0);
+        }
+    }
     hasVideo_ = HasTrack("vid");
     hasAudio_ = HasTrack("aid");
     if (hasVideo_) {
@@ -615,10 +631,12 @@ void MpvBackend::SetVideoRect(const QRect& rect) {
     if (surface_) surface_->setGeometry(rect);
 }
 
+// mpv draws video into the surface, or never will (no window system draws
+// here, or no window was given).
+bool MpvBackend::VideoReady() const { return !drawsVideo_ || !host_ || (surface_ && surface_->Ready()); }
+
 void MpvBackend::PrepareVideo() {
     if (!host_ || !drawsVideo_) return;
-    // Made with the first clip, so a player that plays no video never loads
-    // the OpenGL driver.
     if (!surface_) surface_ = new VideoSurface(mpv_, host_);
     surface_->Prepare(videoRect_.isEmpty() ? host_->rect() : videoRect_);
 }

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "media_clips.h"
 #include "platform/exceptions.h"
@@ -68,6 +69,9 @@ protected:
         }
         return {};
     }
+
+    // Whether video is drawn into a window here (a real window system).
+    bool DrawsVideo() const { return window_ != nullptr; }
 
     std::unique_ptr<TMediaPlayer> player;
     std::unique_ptr<QSignalSpy> notified;
@@ -168,6 +172,38 @@ TEST_F(PlayerTest, AClipOpenedAtTheEndOfAnotherStandsAtItsStartUntilPlayed) {
     player->Play();
     ExpectNotifications(2);
     EXPECT_TRUE(player->Backend().AtEnd());
+}
+
+// Whether an OpenGL driver is mapped into this process.
+bool OpenGLDriverLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("_dri.so") != std::string::npos || line.find("libGLX_") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Run in a process of its own (a driver, once loaded, stays).
+TEST_F(PlayerTest, SoundAloneLoadsNoOpenGLDriverAndTheFirstVideoStillShows) {
+    if (!DrawsVideo()) GTEST_SKIP() << "no window system draws video here";
+    if (qEnvironmentVariable("LD_PRELOAD").contains("_dri.so")) {
+        GTEST_SKIP() << "the driver is kept loaded from the start here (for the leak checker)";
+    }
+    ASSERT_FALSE(OpenGLDriverLoaded()) << "loaded before anything was played";
+    Open(Clip("wav").path);
+    player->Play();
+    ExpectNotifications(1);
+    EXPECT_FALSE(OpenGLDriverLoaded()) << "loaded for a clip of sound alone";
+
+    // Opened from the notification, as the next entry is, and played.
+    const MediaClip& video = Clip("mp4");
+    Open(video.path);
+    EXPECT_TRUE(player->HasVideo());
+    EXPECT_LE(player->Position(), 40);
+    player->Play();
+    ExpectNotifications(2);
+    EXPECT_TRUE(OpenGLDriverLoaded());
+    EXPECT_NEAR(player->Position(), video.lengthMs, 60);
 }
 
 TEST_F(PlayerTest, AudioPlaysInRealTime) {
