@@ -163,9 +163,10 @@ def analyse(frames, count):
     return times, neither
 
 
-def play(kind, desktop, audio, root, media, clips, program, full, loops_wanted):
+def play(kind, desktop, audio, root, media, clips, program, full, loops_wanted, size=None):
     """Plays the list in kind ("ours" or "mpv") until each clip has been shown
-    whole once; returns (screen times, neither frames, file-to-file times, cpu)."""
+    whole once; mpv's framed window takes size (w, h) when given. Returns
+    (screen times, neither frames, file-to-file times, cpu, window size)."""
     count = len(clips)
     env = desktop.env()
     if kind == "ours":
@@ -185,6 +186,8 @@ def play(kind, desktop, audio, root, media, clips, program, full, loops_wanted):
                 "--ao=pulse" if audio else "--ao=null"]
         if full:
             argv.append("--fs")
+        elif size:
+            argv.append(f"--geometry={size[0]}x{size[1]}")
         if audio:
             env.update(audio.env())
         process = subprocess.Popen(argv + [path for path, _ in clips], env=env, stdin=subprocess.DEVNULL,
@@ -202,6 +205,7 @@ def play(kind, desktop, audio, root, media, clips, program, full, loops_wanted):
         time.sleep(0.5)
         handle = player.window if player else e2e.wait_until(window, 20, what="mpv's window")
         x, y, w, h = desktop.geometry(handle)
+        shown = (w, h)
         recording = Recording(desktop, x + w // 2 - PATCH // 2, y + h // 2 - PATCH // 2,
                               [rgb for _, rgb in clips])
         cpu_start = cpu_seconds(process.pid)
@@ -220,7 +224,7 @@ def play(kind, desktop, audio, root, media, clips, program, full, loops_wanted):
     times, neither = analyse(recording.frames, count)
     stamps = [t for t, _ in watch.opens]
     file_to_file = [b - a for a, b in zip(stamps, stamps[1:])][1:]
-    return times, neither, file_to_file, cpu
+    return times, neither, file_to_file, cpu, shown
 
 
 def describe(values):
@@ -255,17 +259,20 @@ def main():
                         for mode in options.modes.split(","):
                             case = f"{options.clips} x {options.seconds:g} s MP4/MPEG-1/WebM {size} {mode}, " \
                                    f"{audio_kind} audio"
+                            # mpv's window is as large as ours, so both draw as many pixels.
                             results = {}
                             for kind in ("ours", "mpv"):
+                                ours = results.get("ours")
                                 try:
                                     results[kind] = play(kind, desktop, audio, root, media, clips,
-                                                         e2e.PROGRAM, mode == "full", options.loops)
+                                                         e2e.PROGRAM, mode == "full", options.loops,
+                                                         ours[4] if ours else None)
                                 except AssertionError as error:
                                     print(f"screen time, {case}: {kind} failed: {error}", flush=True)
                                     results[kind] = None
                             if not all(results.values()):
                                 continue
-                            (ot, on, of, oc), (mt, mn, mf, mc) = results["ours"], results["mpv"]
+                            (ot, on, of, oc, osize), (mt, mn, mf, mc, msize) = results["ours"], results["mpv"]
                             if not ot or not mt:
                                 print(f"screen time, {case}: no clip seen whole (ours {len(ot)}, mpv {len(mt)})",
                                       flush=True)
@@ -277,7 +284,8 @@ def main():
                                   f"frames of neither clip at changes: ours {sum(on)}, mpv {sum(mn)}; "
                                   f"file to file: ours {statistics.median(of) if of else 0:.3f} s, "
                                   f"mpv {statistics.median(mf) if mf else 0:.3f} s; "
-                                  f"cpu: ours {oc:.2f} s, mpv {mc:.2f} s", flush=True)
+                                  f"cpu: ours {oc:.2f} s, mpv {mc:.2f} s (ratio {oc / mc:.2f}; windows "
+                                  f"{osize[0]}x{osize[1]} and {msize[0]}x{msize[1]})", flush=True)
                             print(f"  ours: screen times {describe(ot)}, {[round(t, 2) for t in ot]}, "
                                   f"neither {on}, file to file {describe(of)}", flush=True)
                             print(f"  mpv:  screen times {describe(mt)}, {[round(t, 2) for t in mt]}, "
