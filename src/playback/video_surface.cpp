@@ -11,6 +11,8 @@
 #include <QPlatformSurfaceEvent>
 #include <QResizeEvent>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -71,7 +73,9 @@ public:
         Track();
         std::unique_lock lock(wakeMutex_);
         thread_ = std::thread([this] { Run(); });
-        made_.wait(lock, [this] { return started_; });
+        // Bounded: a driver that never answers leaves the clip without its
+        // picture, not the window frozen.
+        made_.wait_for(lock, std::chrono::seconds(5), [this] { return started_; });
     }
 
 protected:
@@ -194,11 +198,11 @@ private:
     mpv_handle* mpv_;
     std::unique_ptr<QOffscreenSurface> offscreen_;  // current while nothing is shown
     std::thread thread_;
-    std::mutex wakeMutex_;  // guards the five below
+    std::mutex wakeMutex_;  // guards the flags below
     std::condition_variable wake_;
     std::condition_variable made_;
     bool started_ = false;
-    bool ready_ = false;
+    std::atomic<bool> ready_{false};
     bool pending_ = false;
     bool quit_ = false;
     std::mutex surfaceMutex_;  // guards the three below; held while a frame is drawn
