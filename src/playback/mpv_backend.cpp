@@ -622,7 +622,12 @@ bool MpvBackend::SeekOnce(long long ms) {
 
 void MpvBackend::SetVideoHost(QWidget* host) {
     if (host == host_) return;
-    delete surface_.data();
+    if (surface_) {
+        // mpv lets go of a surface that goes; the next clip with video makes
+        // one in the new window.
+        delete surface_.data();
+        mpv_set_property_string(mpv_, "vo", "null");
+    }
     host_ = host;
 }
 
