@@ -489,7 +489,7 @@ void MpvBackend::Load(const std::string& absolutePath) {
         // is taken back to its start (which also lets go of any old sound
         // still in the output).
         PrepareVideo();
-        if (surface_ && surface_->Ready()) {
+        if (VideoReady()) {
             holding_ = false;
             SetFlag("pause", true);
             mpv_set_property_string(mpv_, "vo", "libmpv");
