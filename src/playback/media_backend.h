@@ -28,6 +28,15 @@ public:
     // follows one which played to its end start on its own, gaplessly, if
     // Resume comes before the event loop does; otherwise it stands paused.
     virtual void Load(const std::string& absolutePath) = 0;
+    // The file expected to be loaded once the loaded clip has played to its
+    // end (absolute, checked as for Load); empty: none. An engine may open it
+    // ahead and start it by itself the moment the loaded clip ends, so that
+    // the two follow each other with no gap. The loaded clip's end is still
+    // reported, and it stands at its end until a Load of that same file
+    // takes over the clip already under way. A Load of another file, Pause,
+    // or an Unload that no such Load follows before the event loop comes
+    // round, forget it (and silence it, if it had started).
+    virtual void PrepareNext(const std::string& absolutePath) { (void)absolutePath; }
     // Unloads the clip, if any; waits until it is gone.
     virtual void Unload() = 0;
     virtual bool Loaded() const = 0;

@@ -25,8 +25,18 @@ struct TMediaPlayer::Check {
     }
 };
 
+namespace {
+// A name as stored in a playlist, relative ones taken from the working directory.
+std::string AbsoluteName(const std::string& name) {
+    return name.front() == '/' ? name : JoinPath(CurrentDirectory(), name);
+}
+}  // namespace
+
 TMediaPlayer::TMediaPlayer(std::unique_ptr<MediaBackend> backend, QObject* parent)
-    : QObject(parent), backend_(std::move(backend)), checks_(new FileSystemCalls(this)) {
+    : QObject(parent),
+      backend_(std::move(backend)),
+      checks_(new FileSystemCalls(this)),
+      nextChecks_(new FileSystemCalls(this)) {
     backend_->SetEndedCallback([this] { EndPlay(backend_->Failure(), backend_->FailedAtMs()); });
 }
 
@@ -63,7 +73,7 @@ void TMediaPlayer::Open() {
     Close();
     ++clip_;  // whatever is still queued belongs to the old clip
     if (FileName.empty()) throw EMCIDeviceError("Cannot open an empty file name");
-    path_ = FileName.front() == '/' ? FileName : JoinPath(CurrentDirectory(), FileName);
+    path_ = AbsoluteName(FileName);
     QElapsedTimer clock;
     clock.start();
     try {
@@ -118,6 +128,37 @@ bool TMediaPlayer::Withdraw() {
     return true;
 }
 
+void TMediaPlayer::PrepareNext(const std::string& fileName) {
+    if (!backend_->Loaded()) return;
+    const std::string path = fileName.empty() ? std::string() : AbsoluteName(fileName);
+    if (path == next_) return;
+    // The engine forgets the old file at once: it must never go on to an
+    // entry that no longer comes next.
+    if (!next_.empty()) backend_->PrepareNext({});
+    next_ = path;
+    if (path.empty()) return;
+    const unsigned clip = clip_;
+    nextChecks_->Start(
+        [fileCheck = backend_->FileCheck(path)] {
+            try {
+                fileCheck();
+            } catch (const std::exception&) {
+                return false;
+            }
+            return true;
+        },
+        [this, clip, path](bool readable) {
+            if (readable && clip == clip_ && path == next_ && backend_->Loaded()) backend_->PrepareNext(path);
+        },
+        [] {});
+}
+
+void TMediaPlayer::ForgetNext() {
+    // The engine forgets it by itself unless the Open of that file follows.
+    next_.clear();
+    nextChecks_->Drop();
+}
+
 void TMediaPlayer::SetDisplayRect(const QRect& rect) {
     if (HasVideo()) backend_->SetVideoRect(rect);
 }
@@ -140,12 +181,14 @@ void TMediaPlayer::Stop() {
         return;
     }
     RequireOpen();
+    ForgetNext();
     backend_->Pause();
     EndPlay();
 }
 
 void TMediaPlayer::Close() {
     Withdraw();
+    ForgetNext();
     if (!backend_->Loaded()) return;
     EndPlay();
     backend_->Unload();

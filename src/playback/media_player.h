@@ -46,6 +46,15 @@ public:
     // check answers later. A Stop there ends the play that was to come: its
     // notification follows.
     void Open();
+    // The file expected to be opened once the open clip has played to its end
+    // (a name as FileName takes; empty: none). The engine may open it ahead and start it
+    // the moment the clip ends, so that the two follow each other with no
+    // gap; the play's end is notified as ever, and the Open of that file
+    // which follows takes over the clip already under way. The file is
+    // checked off the window's thread first: one that fails is not prepared
+    // (its own Open reports it). Ignored unless a clip is open; Stop, Close
+    // and the Open of another file forget it.
+    void PrepareNext(const std::string& fileName);
     // Where video is drawn in the display window; ignored unless a clip with
     // video is open.
     void SetDisplayRect(const QRect& rect);
@@ -96,6 +105,8 @@ private:
     void RequireOpen() const;
     void EndPlay(const std::string& failure = {}, long long failedAtMs = 0);
     void CheckFile(const std::string& path);
+    // Forgets the file prepared to come next, if any.
+    void ForgetNext();
     // Withdraws an Open waiting for its file check; false when none waits.
     bool Withdraw();
 
@@ -109,6 +120,8 @@ private:
     QElapsedTimer playClock_;  // since the last Play, for the log
     FileSystemCalls* checks_;
     std::shared_ptr<Check> checking_;  // the Open waiting for its file check
+    FileSystemCalls* nextChecks_;      // the checks of files prepared to come next
+    std::string next_;                 // the file prepared to come next; empty: none
 };
 
 }  // namespace kestrovane

@@ -5,7 +5,11 @@
 // directly (never the Qt event loop) and are bounded. A clip that follows one
 // which played to its end is opened while the audio output still plays the
 // old clip's last samples, so clips follow each other as in mpv's own
-// playlists, with the audio and video outputs kept open.
+// playlists, with the audio and video outputs kept open. Better still, the
+// clip that comes next is put behind the playing one in mpv's playlist as
+// soon as it is known (PrepareNext): mpv opens it ahead and goes on to it by
+// itself at the end, with no round trip through our event loop in between,
+// and the Load of that file which follows takes over the clip under way.
 //
 // mpv's PulseAudio output (0.35) can lose the end of its sound: when the
 // server reports the stream empty while mpv is paused, a resume marks the
@@ -26,6 +30,7 @@
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -82,8 +87,11 @@ const char* const kOptions[][2] = {
     {"input-cursor", "no"},
     {"osd-level", "0"},
     {"idle", "yes"},
-    // A finished clip stays open at its end, paused there.
+    // A finished clip stays open at its end, paused there, unless a clip was
+    // prepared to follow it: mpv goes on to that one.
     {"keep-open", "yes"},
+    // The clip prepared to follow is opened while the playing one ends.
+    {"prefetch-playlist", "yes"},
     {"hwdec", "auto-safe"},
     // The audio device stays open from one clip to the next, whatever the
     // clips' formats: one output format for all (sound is converted to it),
@@ -147,6 +155,7 @@ public:
         return [absolutePath] { RequireRegularFile(absolutePath); };
     }
     void Load(const std::string& absolutePath) override;
+    void PrepareNext(const std::string& absolutePath) override;
     void Unload() override;
     bool Loaded() const override { return loaded_; }
     bool HasVideo() const override { return loaded_ && hasVideo_; }
@@ -167,6 +176,13 @@ private:
     void Drain();
     void Handle(const mpv_event& event);
     void OnEndFile(const mpv_event_end_file& end);
+    // Takes over the prepared clip that mpv has started by itself; false
+    // when there is none for absolutePath.
+    bool TakeOverNext(const std::string& absolutePath);
+    void ForgetNext();
+    // mpv no longer holds the loaded clip, which stands at its end: it is
+    // loaded again (for a seek or a play after that end).
+    void Reload();
     void OnPlayState();
     void SetPlaying(bool playing);
     // Pumps mpv's events until done() holds or the bound has passed.
@@ -182,6 +198,9 @@ private:
     double Number(const char* name) const;
     bool HasTrack(const char* selection) const;
     bool VideoReady() const;
+    // Adds absolutePath to mpv's playlist ("replace" or "append"): the new
+    // entry's id, or 0 with status set.
+    int64_t AddEntry(const std::string& absolutePath, const char* how, int& status);
     void ShowVideo();
     void HideVideo();
     void PrepareVideo();
@@ -193,6 +212,22 @@ private:
 
     int64_t entry_ = 0;    // playlist entry id of the clip being or been loaded
     int64_t started_ = 0;  // the entry mpv started last
+    int64_t opened_ = 0;   // the entry mpv loaded last (opened, tracks known)
+    std::string path_;     // the loaded clip
+    std::string title_;    // its title from its tags
+    long long lengthMs_ = 0;
+    // The file prepared to come next, and its entry behind the loaded clip in
+    // mpv's playlist (0: none).
+    std::string next_;
+    int64_t nextEntry_ = 0;
+    // The loaded clip has played to its end and mpv has gone on to the
+    // prepared clip: to the player the loaded one stands at its end, until
+    // the Load of the prepared file takes over the clip under way.
+    bool wentOn_ = false;
+    // A clip taken over under way has not been played by the player yet: if
+    // it is over before its play begins, that play ends at once rather than
+    // starting it again.
+    bool takenOver_ = false;
     Loading loading_ = Loading::Idle;
     int loadError_ = 0;
     std::string loadCause_;
@@ -315,10 +350,12 @@ void MpvBackend::Handle(const mpv_event& event) {
         }
         case MPV_EVENT_START_FILE:
             started_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
-            // Only the entry we asked for may ever play (entry ids only grow).
-            if (entry_ == 0 || started_ > entry_) mpv_command_string(mpv_, "stop");
+            // Only the entry we asked for, or the one prepared to follow it,
+            // may ever play (entry ids only grow).
+            if (started_ != nextEntry_ && (entry_ == 0 || started_ > entry_)) mpv_command_string(mpv_, "stop");
             break;
         case MPV_EVENT_FILE_LOADED:
+            opened_ = started_;
             if (loading_ == Loading::Waiting && started_ == entry_) loading_ = Loading::Loaded;
             break;
         case MPV_EVENT_END_FILE: OnEndFile(*static_cast<const mpv_event_end_file*>(event.data)); break;
@@ -337,6 +374,12 @@ void MpvBackend::Handle(const mpv_event& event) {
 }
 
 void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
+    // The prepared clip failed (or went) before it was taken over: its Load
+    // opens it afresh, and reports why it cannot play.
+    if (nextEntry_ != 0 && end.playlist_entry_id == nextEntry_) {
+        nextEntry_ = 0;
+        return;
+    }
     // The end of a replaced or unloaded clip says nothing about this one.
     if (end.playlist_entry_id != entry_) return;
     if (loading_ == Loading::Waiting) {
@@ -349,6 +392,21 @@ void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
         return;
     }
     if (!loaded_) return;
+    // A clip with nothing in it ends as one at its end does (mpv calls it an
+    // error only when something follows it).
+    const bool over = end.reason == MPV_END_FILE_REASON_EOF ||
+                      (end.reason == MPV_END_FILE_REASON_ERROR && end.error == MPV_ERROR_NOTHING_TO_PLAY);
+    if (over && nextEntry_ != 0) {
+        // Played to its end, and mpv goes on to the prepared clip.
+        wentOn_ = true;
+        sounding_ = false;
+        lengthMs_ = std::max(lengthMs_, lastPositionMs_);
+        if (playing_) {
+            SetPlaying(false);
+            QueueEnded();
+        }
+        return;
+    }
     // The clip went away by itself (it failed while playing): nothing is open
     // any more, and a play in progress has ended.
     loaded_ = false;
@@ -387,7 +445,14 @@ void MpvBackend::OnPlayState() {
         return;
     }
     SetPlaying(false);
-    sounding_ = !paused;
+    // With a clip prepared to follow, mpv goes on to it by itself (it keeps
+    // a clip open at its end only when nothing follows); otherwise the last
+    // samples sound out from the audio output.
+    if (!paused && nextEntry_ != 0) {
+        lengthMs_ = std::max(lengthMs_, PositionMs());
+        wentOn_ = true;
+    }
+    sounding_ = !paused && !wentOn_;
     QueueEnded();
 }
 
@@ -427,20 +492,10 @@ void MpvBackend::QueueEnded(const std::string& failure) {
         Qt::QueuedConnection);
 }
 
-void MpvBackend::Load(const std::string& absolutePath) {
-    Unload();
-    ++stops_;  // the file replaces the old one: no stop in between
-
-    // After a clip that is still sounding out, the file is queued behind it
-    // and mpv opens it while the audio output plays the last samples, as it
-    // does between the entries of its own playlists. Otherwise it replaces
-    // the old clip, which also keeps the outputs open.
-    const bool follow = sounding_ && Flag("eof-reached") && !Flag("pause");
-    sounding_ = false;
-    if (!follow) SetFlag("pause", true);
-    const char* command[] = {"loadfile", absolutePath.c_str(), follow ? "append" : "replace", nullptr};
+int64_t MpvBackend::AddEntry(const std::string& absolutePath, const char* how, int& status) {
+    const char* command[] = {"loadfile", absolutePath.c_str(), how, nullptr};
     mpv_node result{};
-    const int status = mpv_command_ret(mpv_, command, &result);
+    status = mpv_command_ret(mpv_, command, &result);
     int64_t entry = 0;
     if (status >= 0 && result.format == MPV_FORMAT_NODE_MAP) {
         for (int i = 0; i < result.u.list->num; ++i) {
@@ -451,14 +506,44 @@ void MpvBackend::Load(const std::string& absolutePath) {
         }
     }
     mpv_free_node_contents(&result);
-    if (status < 0) CannotOpen(absolutePath, mpv_error_string(status));
-    if (entry == 0) CannotOpen(absolutePath, "the media engine did not take the file");
+    return entry;
+}
 
-    // If the old clip finished sounding meanwhile, mpv paused it at its end,
-    // where a clip with video waits: move on.
-    if (follow && Flag("pause")) mpv_command_string(mpv_, "playlist-next");
-    entry_ = entry;
-    loading_ = Loading::Waiting;
+void MpvBackend::Load(const std::string& absolutePath) {
+    // mpv went on to this very file by itself when the last clip ended: the
+    // clip under way is taken over, with nothing opened again.
+    const bool takeOver = wentOn_ && nextEntry_ != 0 && absolutePath == next_;
+    const int64_t prepared = nextEntry_;
+    Unload();
+    ++stops_;  // the file replaces the old one: no stop in between
+    wentOn_ = false;
+    nextEntry_ = 0;
+    next_.clear();
+
+    // After a clip that is still sounding out, the file is queued behind it
+    // and mpv opens it while the audio output plays the last samples, as it
+    // does between the entries of its own playlists. Otherwise it replaces
+    // the old clip (and whatever was prepared), which also keeps the outputs
+    // open.
+    bool follow = false;
+    if (takeOver) {
+        entry_ = prepared;
+    } else {
+        follow = sounding_ && Flag("eof-reached") && !Flag("pause");
+        // A clip prepared to follow, but not this one, goes first.
+        if (follow && prepared != 0) mpv_command_string(mpv_, "playlist-clear");
+        if (!follow) SetFlag("pause", true);
+        int status = 0;
+        const int64_t entry = AddEntry(absolutePath, follow ? "append" : "replace", status);
+        if (status < 0) CannotOpen(absolutePath, mpv_error_string(status));
+        if (entry == 0) CannotOpen(absolutePath, "the media engine did not take the file");
+        // If the old clip finished sounding meanwhile, mpv paused it at its
+        // end, where a clip with video waits: move on.
+        if (follow && Flag("pause")) mpv_command_string(mpv_, "playlist-next");
+        entry_ = entry;
+    }
+    sounding_ = false;
+    loading_ = opened_ == entry_ ? Loading::Loaded : Loading::Waiting;
     loadError_ = 0;
     loadCause_.clear();
     const bool finished = WaitUntil([this] { return loading_ != Loading::Waiting; });
@@ -472,17 +557,20 @@ void MpvBackend::Load(const std::string& absolutePath) {
         if (!loadCause_.empty() && loadCause_ != cause) cause += " (" + loadCause_ + ")";
         CannotOpen(absolutePath, cause);
     }
-    if (follow) {
+    if (follow || takeOver) {
         // The new clip starts by itself once the audio output has played the
-        // old clip's last samples. It is not paused in between: a pause and
-        // resume at the very end of the old sound can leave the output
-        // waiting for good (see the top of this file), and the play that
-        // comes next would only resume it. The finished entry goes.
+        // old clip's last samples (or has started already). It is not paused
+        // in between: a pause and resume at the very end of the old sound can
+        // leave the output waiting for good (see the top of this file), and
+        // the play that comes next would only resume it. The finished entry
+        // goes.
         mpv_command_string(mpv_, "playlist-clear");
         holding_ = true;
         QueueHold();
     }
+    takenOver_ = takeOver;
     loaded_ = true;
+    path_ = absolutePath;
     if (!VideoReady() && HasTrack("vid")) {
         // The first clip with video to be shown: the surface is made, and
         // mpv draws into it from now on. The clip waits for that paused, and
@@ -491,6 +579,7 @@ void MpvBackend::Load(const std::string& absolutePath) {
         PrepareVideo();
         if (VideoReady()) {
             holding_ = false;
+            takenOver_ = false;
             SetFlag("pause", true);
             mpv_set_property_string(mpv_, "vo", "libmpv");
             SeekOnce(0);
@@ -498,6 +587,11 @@ void MpvBackend::Load(const std::string& absolutePath) {
     }
     hasVideo_ = HasTrack("vid");
     hasAudio_ = HasTrack("aid");
+    lengthMs_ = std::llround(Number("duration") * 1000);
+    // Tag names are matched without regard to case ("TITLE" in Ogg files).
+    char* title = mpv_get_property_string(mpv_, "metadata/by-key/title");
+    title_ = title != nullptr ? title : "";
+    mpv_free(title);
     if (hasVideo_) {
         ShowVideo();
     } else {
@@ -505,10 +599,47 @@ void MpvBackend::Load(const std::string& absolutePath) {
     }
 }
 
+void MpvBackend::PrepareNext(const std::string& absolutePath) {
+    // Once the loaded clip is over, what follows it is for the next Load to say.
+    if (!loaded_ || wentOn_ || sounding_ || Flag("eof-reached")) return;
+    if (absolutePath == next_) return;
+    ForgetNext();
+    if (absolutePath.empty()) return;
+    int status = 0;
+    const int64_t entry = AddEntry(absolutePath, "append", status);
+    if (entry == 0) {
+        // Not prepared: its Load opens it as ever, and reports any failure.
+        qCInfo(LogMedia, "could not prepare %s: %s", absolutePath.c_str(), mpv_error_string(status));
+        return;
+    }
+    next_ = absolutePath;
+    nextEntry_ = entry;
+}
+
+void MpvBackend::ForgetNext() {
+    next_.clear();
+    if (nextEntry_ == 0) return;
+    nextEntry_ = 0;
+    if (wentOn_) {
+        // mpv plays the prepared clip, which no longer comes: silence.
+        SetFlag("pause", true);
+        mpv_command_string(mpv_, "stop");
+    } else {
+        // Every entry but the loaded clip goes.
+        mpv_command_string(mpv_, "playlist-clear");
+    }
+}
+
+void MpvBackend::Reload() {
+    const std::string path = path_;
+    Load(path);
+}
+
 void MpvBackend::Unload() {
     if (!loaded_) return;
     ++play_;
     holding_ = false;
+    takenOver_ = false;
     SetPlaying(false);
     loaded_ = false;
     hasVideo_ = false;
@@ -518,6 +649,12 @@ void MpvBackend::Unload() {
     // and mpv can draw that frame while the next clip loads.
     QueueHide();
     entry_ = 0;
+    // mpv plays the clip prepared to follow this one: the Load of that file
+    // takes it over; if none comes before the event loop does, it goes.
+    if (wentOn_) {
+        QueueStop();
+        return;
+    }
     // A clip that has played to its end is left to sound out (mpv pauses it
     // there); the next Load follows it without a gap.
     if (sounding_ && Flag("eof-reached")) return;
@@ -543,7 +680,11 @@ void MpvBackend::QueueHold() {
         [this] {
             if (!holding_) return;
             holding_ = false;
-            if (loaded_ && !playing_) SetFlag("pause", true);
+            if (!loaded_ || playing_) return;
+            SetFlag("pause", true);
+            // A clip taken over under way waits for its play at its start.
+            if (takenOver_) SeekOnce(0);
+            takenOver_ = false;
         },
         Qt::QueuedConnection);
 }
@@ -553,7 +694,12 @@ void MpvBackend::QueueStop() {
     QMetaObject::invokeMethod(
         &pump_,
         [this, stops] {
-            if (stops == stops_ && !loaded_) mpv_command_string(mpv_, "stop");
+            if (stops != stops_ || loaded_) return;
+            SetFlag("pause", true);
+            mpv_command_string(mpv_, "stop");
+            wentOn_ = false;
+            nextEntry_ = 0;
+            next_.clear();
         },
         Qt::QueuedConnection);
 }
@@ -562,8 +708,10 @@ void MpvBackend::Resume() {
     if (!loaded_) return;
     ++play_;
     holding_ = false;
-    // Nothing left to play (a clip of no length): the play ends at once.
-    if (Flag("eof-reached")) {
+    takenOver_ = false;
+    // Nothing left to play (a clip of no length, or one taken over that is
+    // over already): the play ends at once.
+    if (wentOn_ || Flag("eof-reached")) {
         QueueEnded();
         return;
     }
@@ -576,33 +724,35 @@ void MpvBackend::Pause() {
     ++play_;
     holding_ = false;
     sounding_ = false;
+    takenOver_ = false;
     SetPlaying(false);
     SetFlag("pause", true);
+    ForgetNext();
 }
 
 long long MpvBackend::PositionMs() const {
     if (!loaded_) return 0;
+    if (wentOn_) return lengthMs_;
     const long long position = std::llround(Number("time-pos") * 1000);
     return position < 0 ? 0 : position;
 }
 
-long long MpvBackend::LengthMs() const { return loaded_ ? std::llround(Number("duration") * 1000) : 0; }
-
-bool MpvBackend::AtEnd() const { return loaded_ && Flag("eof-reached"); }
-
-std::string MpvBackend::Title() const {
-    if (!loaded_) return {};
-    // Tag names are matched without regard to case ("TITLE" in Ogg files).
-    char* title = mpv_get_property_string(mpv_, "metadata/by-key/title");
-    std::string text = title != nullptr ? title : "";
-    mpv_free(title);
-    return text;
+long long MpvBackend::LengthMs() const {
+    if (!loaded_) return 0;
+    return wentOn_ ? lengthMs_ : std::llround(Number("duration") * 1000);
 }
+
+bool MpvBackend::AtEnd() const { return loaded_ && (wentOn_ || (!takenOver_ && Flag("eof-reached"))); }
+
+std::string MpvBackend::Title() const { return loaded_ ? title_ : std::string(); }
 
 void MpvBackend::Seek(long long ms) {
     if (!loaded_) return;
+    // mpv has gone on from the clip: it is opened again to be sought.
+    if (wentOn_) Reload();
     ++play_;
     sounding_ = false;
+    takenOver_ = false;
     SeekOnce(ms);
 }
 

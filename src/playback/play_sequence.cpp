@@ -53,7 +53,9 @@ void PlaySequence::PlayNext() {
     } catch (const std::exception& error) {
         player_.Close();
         EntryFailed(error.what());
+        return;
     }
+    PrepareNext();
 }
 
 void PlaySequence::PlayEnded() {
@@ -128,6 +130,7 @@ void PlaySequence::RestartInPlace() {
         player_.SetPosition(S.SavedPosition);
         S.Playing = true;
         player_.Play();
+        PrepareNext();
     } catch (const EAbort&) {
         // Withdrawn by a newer command while its file was being checked.
         return;
@@ -144,10 +147,38 @@ void PlaySequence::RestartInPlace() {
 
 void PlaySequence::PlayFromFirst() {
     S.PlayIndex = 0;
+    if (Busy()) {
+        PrepareNext();
+        return;
+    }
     Start();
 }
 
-void PlaySequence::Pick(int index) { S.PlayIndex = index; }
+void PlaySequence::Pick(int index) {
+    S.PlayIndex = index;
+    PrepareNext();
+}
+
+void PlaySequence::NextChanged() {
+    if (nextQueued_) return;
+    nextQueued_ = true;
+    QMetaObject::invokeMethod(
+        &queue_,
+        [this] {
+            nextQueued_ = false;
+            PrepareNext();
+        },
+        Qt::QueuedConnection);
+}
+
+void PlaySequence::PrepareNext() {
+    if (!S.Playing || !player_.IsOpen()) return;
+    const int count = S.Playlist.Count();
+    // As PlayNext will take it: a playlist made shorter goes on from its
+    // first entry; an emptied one stops.
+    const int next = S.PlayIndex >= 0 && S.PlayIndex < count ? S.PlayIndex : 0;
+    player_.PrepareNext(count > 0 ? S.Playlist.Get(next) : std::string());
+}
 
 void PlaySequence::AwaitAutoPlay() { S.Playing = true; }
 

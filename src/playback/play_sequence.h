@@ -12,6 +12,9 @@
 // could be opened or played stops playback with one notice that says so. A
 // playlist that became shorter under playback goes on from its first entry;
 // one that became empty stops playback quietly.
+//
+// While a clip plays, the player knows which entry follows it, so that the
+// next clip can start the moment the playing one ends.
 
 #include <QObject>
 #include <QRect>
@@ -52,6 +55,9 @@ public:
     void PlayFromFirst();
     // The list display's pick: that entry comes next.
     void Pick(int index);
+    // The playlist may have changed: what comes next is told to the player
+    // again, from the event loop, once the change is complete.
+    void NextChanged();
     // Start-up with AutoPlay on: playback is on while the splash runs,
     // nothing is open until it ends.
     void AwaitAutoPlay();
@@ -73,6 +79,9 @@ private:
     // played nothing and playback has stopped.
     bool CountUnplayed();
     void QueueNextEntry();
+    // Tells the player which entry follows the playing one, so that it can
+    // be ready the moment the playing one ends.
+    void PrepareNext();
     void CancelQueued();
     QRect Bounds() const;
 
@@ -81,6 +90,7 @@ private:
     Prompts& prompts_;
     QWidget* display_;
     QObject queue_;            // queued steps onto the event loop
+    bool nextQueued_ = false;  // a PrepareNext is on its way
     unsigned step_ = 0;        // counts queued steps; a superseded one is dropped
     bool stepQueued_ = false;  // the next entry is on its way
     bool skipped_ = false;     // "N" ended the play being notified

@@ -20,6 +20,8 @@ unsigned long long PlaylistEdits() { return playlistEdits; }
 
 ShownListEditor EditPlaylist(TKestrovane& form) {
     ++playlistEdits;
+    // The entry that follows the playing clip may change with the edit.
+    form.Sequence().NextChanged();
     return ShownListEditor(form.State().Playlist, {form.ListBox1, form.ListBox3, form.ListBox4});
 }
 

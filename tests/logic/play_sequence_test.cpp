@@ -12,6 +12,7 @@
 #include "app/shared_state.h"
 #include "playback/media_player.h"
 #include "playback/play_sequence.h"
+#include "support/event_loop.h"
 #include "support/fake_media_backend.h"
 #include "support/scripted_prompts.h"
 
@@ -626,6 +627,67 @@ TEST_F(PlaySequenceTest, OnePlayingClipKeepsAListOfEmptyOnesGoing) {
         EXPECT_EQ(media.loads.size(), withGood ? 10u : 3u);
         EXPECT_EQ(prompts.notices, withGood ? std::vector<std::string>{} : std::vector<std::string>{kNothingPlayed});
     }
+}
+
+// While a clip plays, the engine knows the entry that follows it, whatever
+// changed what comes next: the end of a clip, the list's wrap-around, a pick
+// in the list display, "Close and Play", an edit of the playlist, a stop.
+TEST_F(PlaySequenceTest, TheEngineKnowsWhichEntryFollowsThePlayingClip) {
+    SetList("a b c");
+    sequence->Start();
+    Deliver();
+    EXPECT_EQ(media.next, "/m/b");
+    backend->FinishClip();
+    Deliver();
+    EXPECT_EQ(media.loaded, "/m/b");
+    EXPECT_EQ(media.next, "/m/c");
+    backend->FinishClip();
+    Deliver();
+    EXPECT_EQ(media.next, "/m/a") << "the list wraps around";
+
+    sequence->Pick(1);
+    EXPECT_EQ(media.next, "/m/b");
+    sequence->PlayFromFirst();
+    EXPECT_EQ(media.loaded, "/m/c") << "the playing clip goes on";
+    EXPECT_EQ(media.next, "/m/a");
+
+    // An edit is complete when the event loop comes round.
+    state.Playlist.Delete(0);
+    sequence->NextChanged();
+    sequence->NextChanged();
+    Deliver();
+    EXPECT_EQ(media.next, "/m/b");
+    state.Playlist.Clear();
+    sequence->NextChanged();
+    Deliver();
+    EXPECT_EQ(media.next, "") << "nothing follows in an emptied playlist";
+
+    SetList("a b c");
+    sequence->Next();
+    Deliver();
+    ASSERT_EQ(media.loaded, "/m/a");
+    EXPECT_EQ(media.next, "/m/b");
+    sequence->Stop();
+    EXPECT_EQ(media.next, "");
+    sequence->NextChanged();
+    Deliver();
+    EXPECT_EQ(media.next, "") << "nothing is prepared while playback is stopped";
+}
+
+// The entry that follows is checked off the window's thread, as an opened
+// one is: a mount that stops answering holds up neither the window nor the
+// playing clip, and the entry is prepared once the check answers.
+TEST_F(PlaySequenceTest, AnEntryWhoseCheckHangsIsPreparedOnceItAnswers) {
+    SetList("a b");
+    media.checks->Hold("/m/b");
+    sequence->Start();
+    Deliver();
+    EXPECT_EQ(media.loaded, "/m/a");
+    EXPECT_TRUE(media.playing);
+    EXPECT_EQ(media.next, "");
+    media.checks->Release("/m/b");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return media.next == "/m/b"; }, 2000));
+    EXPECT_EQ(media.prepared, std::vector<std::string>{"/m/b"});
 }
 
 }  // namespace

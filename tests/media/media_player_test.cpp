@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -157,21 +158,129 @@ TEST_F(PlayerTest, StopNotifiesOnceAndHoldsThePlace) {
 
 TEST_F(PlayerTest, AClipOpenedAtTheEndOfAnotherStandsAtItsStartUntilPlayed) {
     // Opened from the notification, as the next entry is, while the old
-    // clip's last samples may still sound; then not played.
-    const MediaClip& next = Clip("mp4");
-    QObject::connect(
-        player.get(), &TMediaPlayer::Notify, player.get(), [&] { Open(next.path); }, Qt::SingleShotConnection);
-    Open(Clip("wav").path);
-    player->Play();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
-    ASSERT_TRUE(player->IsOpen());
-    ProcessEventsFor(static_cast<int>(next.lengthMs) + 400);
-    EXPECT_LT(player->Position(), 50) << "it played on by itself";
-    EXPECT_EQ(notified->count(), 1);
+    // clip's last samples may still sound (or, prepared to follow, it has
+    // started by itself); then not played.
+    const MediaClip& next = Clip("mp3");
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared to follow" : "not prepared");
+        notified->clear();
+        QObject::connect(
+            player.get(), &TMediaPlayer::Notify, player.get(), [&] { Open(next.path); }, Qt::SingleShotConnection);
+        Open(Clip("wav").path);
+        player->Play();
+        if (prepared) player->PrepareNext(next.path);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
+        ASSERT_TRUE(player->IsOpen());
+        ProcessEventsFor(static_cast<int>(next.lengthMs) + 400);
+        EXPECT_LT(player->Position(), 50) << "it played on by itself";
+        EXPECT_EQ(notified->count(), 1);
 
+        player->Play();
+        ExpectNotifications(2);
+        EXPECT_TRUE(player->Backend().AtEnd());
+    }
+}
+
+// Whether this process holds path open (the media engine reading it).
+bool HeldOpen(const std::string& path) {
+    QDir fds("/proc/self/fd");
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)).toStdString() == path) return true;
+    }
+    return false;
+}
+
+// A clip prepared to follow starts by itself the moment the playing one
+// ends, so the Open of it finds it under way; each play still ends once.
+class PreparedToFollow : public PlayerTest,
+                         public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(PreparedToFollow, StartsByItselfAndIsTakenOverUnderWay) {
+    const MediaClip& first = Clip(GetParam().first);
+    const MediaClip& next = Clip(GetParam().second);
+    Open(first.path);
+    player->Play();
+    player->PrepareNext(next.path);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
+    EXPECT_TRUE(player->Backend().AtEnd());
+    EXPECT_NEAR(player->EndedAt(), first.lengthMs, 60);
+    EXPECT_EQ(player->HasVideo(), first.video) << "to the player the ended clip stands at its end";
+
+    // Opened later than the play sequence would open it, once the next clip
+    // is heard (after the first one's last samples, up to 0.4 s).
+    ProcessEventsFor(static_cast<int>(next.lengthMs / 2));
+    EXPECT_EQ(notified->count(), 1);
+    Open(next.path);
+    EXPECT_GT(player->Position(), 40) << "it did not start by itself";
+    EXPECT_EQ(player->HasVideo(), next.video);
+    EXPECT_NEAR(player->Length(), next.lengthMs, 60);
     player->Play();
     ExpectNotifications(2);
+    EXPECT_NEAR(player->Position(), next.lengthMs, 60);
     EXPECT_TRUE(player->Backend().AtEnd());
+}
+
+// A clip of sound then one with video is left out: the first video in a
+// window waits at its start while the surface for it is made.
+INSTANTIATE_TEST_SUITE_P(Pairs, PreparedToFollow,
+                         ::testing::Values(std::pair("wav", "long wav"), std::pair("mp4", "mpg"),
+                                           std::pair("mp4", "long wav"), std::pair("mp3", "long wav")),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.first) + "_then_" + info.param.second;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// A clip prepared to follow that does not come never plays, and the engine
+// lets go of the file once it has started it.
+TEST_F(PlayerTest, APreparedClipThatDoesNotComeIsLetGo) {
+    // Long enough to be stopped before the audio output holds its end.
+    const MediaClip& first = Clip("long wav");
+    const MediaClip& prepared = Clip("mp3");
+    const MediaClip& other = Clip("mpg");
+    struct Case {
+        const char* name;
+        std::function<void()> act;  // from where the first clip's play has ended (or been stopped)
+        int notifications;
+    };
+    const Case cases[] = {
+        {"another clip is opened", [&] { Open(other.path); }, 1},
+        {"the ended clip is closed", [&] { player->Close(); }, 1},
+        {"the ended clip is played again", [&] { player->Play(); }, 2},
+        {"stopped before its end", [] {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notified->clear();
+        Open(first.path);
+        player->Play();
+        player->PrepareNext(prepared.path);
+        if (std::string(c.name) == "stopped before its end") {
+            ProcessEventsFor(100);
+            player->Stop();
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
+        c.act();
+        const long long position = player->Position();
+        ExpectNotifications(c.notifications);
+        ProcessEventsFor(static_cast<int>(prepared.lengthMs));
+        // Stopped before its end, the engine may keep the file it opened
+        // ahead until it opens another.
+        if (c.notifications == 2 || std::string(c.name) != "stopped before its end") {
+            EXPECT_FALSE(HeldOpen(prepared.path)) << "the prepared clip is still open";
+        }
+        if (player->IsOpen()) {
+            const bool playedAgain = c.notifications == 2;
+            EXPECT_EQ(player->Backend().AtEnd(), playedAgain);
+            EXPECT_EQ(player->HasVideo(), std::string(c.name) == "another clip is opened");
+            if (playedAgain) {
+                EXPECT_NEAR(player->Position(), first.lengthMs, 60);
+            } else {
+                EXPECT_NEAR(player->Position(), position, 40) << "something played on";
+            }
+        }
+        player->Close();
+    }
 }
 
 // Whether an OpenGL driver is mapped into this process.

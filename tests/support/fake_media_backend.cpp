@@ -13,12 +13,18 @@ std::function<void()> FakeMediaBackend::FileCheck(const std::string& absolutePat
 
 void FakeMediaBackend::Load(const std::string& absolutePath) {
     s_.calls.push_back("Load " + absolutePath);
+    s_.next.clear();
     s_.loaded.clear();
     s_.playing = false;
     s_.position = 0;
     if (s_.failing.count(absolutePath) > 0) throw EMCIDeviceError("Cannot open " + absolutePath);
     s_.loaded = absolutePath;
     s_.loads.push_back(absolutePath);
+}
+
+void FakeMediaBackend::PrepareNext(const std::string& absolutePath) {
+    s_.prepared.push_back(absolutePath);
+    s_.next = absolutePath;
 }
 
 void FakeMediaBackend::Unload() {
@@ -34,6 +40,7 @@ void FakeMediaBackend::Resume() {
 
 void FakeMediaBackend::Pause() {
     s_.calls.push_back("Pause");
+    s_.next.clear();
     s_.playing = false;
 }
 

@@ -46,6 +46,8 @@ public:
         std::vector<std::string> calls;             // "Load /a", "Resume", "Pause", "Seek 500", ...
         std::vector<std::string> loads;             // every path loaded, in order
         std::string loaded;                         // the loaded path, empty when none
+        std::string next;                           // the path prepared to come next, empty when none
+        std::vector<std::string> prepared;          // every PrepareNext, in order ("" forgets)
         bool playing = false;
         long long position = 0;
         QRect videoRect;
@@ -56,6 +58,7 @@ public:
 
     std::function<void()> FileCheck(const std::string& absolutePath) const override;
     void Load(const std::string& absolutePath) override;
+    void PrepareNext(const std::string& absolutePath) override;
     void Unload() override;
     bool Loaded() const override { return !s_.loaded.empty(); }
     bool HasVideo() const override { return s_.withVideo.count(s_.loaded) > 0; }
