@@ -3,24 +3,37 @@
 formats (WAV, MP3, Ogg Vorbis, FLAC; mono and stereo; 44.1 and 48 kHz; 0.1 s
 and up) played twice in a row through a PulseAudio server with a null sink
 started here, by the program's media player (bench/playback_driver, no video
-is involved) and by mpv with its defaults and with a fixed output format. The
-figure is one loop: from the first clip's file being opened to its opening in
-the second pass (/proc/PID/fd), against the sound's own length.
+is involved) and by mpv with its defaults and with a fixed output format.
+What is measured is what a listener hears: the sink's monitor is recorded,
+and one loop runs from the first sound of the first clip to the first sound
+of its second pass (each clip is a tone of its own pitch, so the second pass
+is told by the change from the last clip's pitch to the first's), against
+the sound's own length. (The openings of the files would say little: the
+sound of a clip goes on from the audio output's buffer after its file has
+been let go, and the next file may be opened while it does.)
 Target: the sound's length + 15 ms per change.
 Usage: bench/audio_loop.py PLAYBACK_DRIVER [RUNS]
 """
 
+import array
 import os
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import kestrovane_e2e as e2e  # noqa: E402
-from screen_time import OpenWatch  # noqa: E402
+
+RATE = 44100  # the null sink's own rate: its monitor is recorded as it is
+SILENT = 200  # sample values below this count as silence (the tones peak near 4000)
+
+
+def pitch(i):
+    return 300 + 50 * i
+
 
 # (extension, codec arguments, channels, rate, seconds)
 CLIPS = [
@@ -41,32 +54,80 @@ def make(folder):
         path = os.path.join(folder, f"{i:02d}.{extension}")
         layout = "mono" if channels == 1 else "stereo"
         subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                        f"sine=f={300 + 50 * i}:sample_rate={rate}:d={seconds}", "-ac", str(channels),
+                        f"sine=f={pitch(i)}:sample_rate={rate}:d={seconds}", "-ac", str(channels),
                         "-channel_layout", layout, *codec, path], check=True, timeout=120)
         paths.append(path)
     return paths
 
 
-def length(path):
-    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path],
-                         capture_output=True, text=True, check=True).stdout
-    return float(out.strip())
+def first_sound(samples, start=0):
+    for i in range(start, len(samples)):
+        if abs(samples[i]) >= SILENT:
+            return i
+    raise AssertionError("no sound was recorded")
 
 
-def loop_time(argv, env, folder, count):
-    process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, preexec_fn=e2e._die_with_parent)
-    watch = OpenWatch(process.pid, folder)
+def second_pass(samples, count, begin):
+    """Where the first clip's tone comes again after the last clip's: the
+    half periods between zero crossings tell the tones apart."""
+    half = {i: RATE / pitch(i) / 2 for i in range(count)}
+    gap = RATE // 1000  # 1 ms of silence parts two sounds
+    last_sign, last_cross, heard_last = 0, None, False
+    quiet, resumed = 0, begin
+    for i in range(begin, len(samples)):
+        value = samples[i]
+        if abs(value) < SILENT:
+            quiet += 1
+            continue
+        if quiet >= gap:
+            resumed, last_cross = i, None
+        quiet = 0
+        sign = 1 if value > 0 else -1
+        if sign != last_sign:
+            if last_cross is not None:
+                period = i - last_cross
+                clip = min(half, key=lambda c: abs(half[c] - period))
+                if abs(half[clip] - period) <= 0.08 * half[clip]:
+                    if clip == count - 1:
+                        heard_last = True
+                    elif clip == 0 and heard_last:
+                        # The tone began at the crossing before this one, or
+                        # where the sound came back after a silence.
+                        return max(last_cross, resumed)
+            last_sign, last_cross = sign, i
+    raise AssertionError("the second pass was not heard")
+
+
+def loop_time(argv, env, sound, count):
+    # A stream of silence keeps the sink running between the players' own
+    # streams, so that a gap is recorded as the time it lasts; the recorder
+    # takes a second or more to start delivering, which is waited for.
+    with open("/dev/zero", "rb") as zeros:
+        keep = subprocess.Popen(["pacat", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=1"], env=env,
+                                stdin=zeros, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                preexec_fn=e2e._die_with_parent)
+    recording = tempfile.NamedTemporaryFile(suffix=".raw")
+    recorder = subprocess.Popen(["parec", "--device=null.monitor", "--format=s16le", f"--rate={RATE}",
+                                 "--channels=1", "--raw", "--latency-msec=20"], env=env, stdout=recording,
+                                stderr=subprocess.DEVNULL, preexec_fn=e2e._die_with_parent)
     try:
-        e2e.wait_until(lambda: len(watch.opens) > count or process.poll() is not None, 120, interval=0.05,
-                       what="a loop of the list")
+        e2e.wait_until(lambda: os.path.getsize(recording.name) >= RATE, 30, interval=0.05, what="the recorder")
+        process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, preexec_fn=e2e._die_with_parent)
+        try:
+            process.wait(timeout=120)
+        finally:
+            e2e._kill(process)
+        time.sleep(0.5)
     finally:
-        watch.stop()
-        e2e._kill(process)
-    stamps = [t for t, _ in watch.opens]
-    if len(stamps) <= count:
-        raise AssertionError(f"only {len(stamps)} openings")
-    return stamps[count] - stamps[0]
+        e2e._kill(recorder)
+        e2e._kill(keep)
+    samples = array.array("h", open(recording.name, "rb").read())
+    recording.close()
+    begin = first_sound(samples)
+    # The second pass is looked for from well into the first.
+    again = second_pass(samples, count, begin + int(sound * RATE * 0.8))
+    return (again - begin) / RATE
 
 
 def main():
@@ -77,7 +138,9 @@ def main():
     os.makedirs(media)
     try:
         paths = make(media)
-        sound = sum(length(p) for p in paths)
+        # The tones' own length: what the files' headers say may hold the
+        # encoder's padding (MP3), which a gapless decoder drops.
+        sound = sum(clip[4] for clip in CLIPS)
         count = len(paths)
         with e2e.AudioServer(root) as audio:
             env = dict(os.environ)
@@ -93,7 +156,7 @@ def main():
             loops = {name: [] for name in players}
             for _ in range(runs):
                 for name, (argv, player_env) in players.items():
-                    loops[name].append(loop_time(argv, player_env, media, count))
+                    loops[name].append(loop_time(argv, player_env, sound, count))
         medians = {name: statistics.median(values) for name, values in loops.items()}
         print(f"sound: {count} clips, {sound:.3f} s of sound, target {sound + 0.015 * count:.3f} s a loop")
         print(f"audio loop through PulseAudio ({runs} runs, medians): ours {medians['ours']:.3f} s, "

@@ -1,6 +1,7 @@
 // Plays the files named on the command line once, one after another, through
-// the program's media player over libmpv, the way the form does: each end of
-// a play closes the clip and opens the next. Exits when the last has ended.
+// the program's media player over libmpv, the way the form does: while a
+// clip plays, the player knows the file that follows it; each end of a play
+// closes the clip and opens the next. Exits when the last has ended.
 // Outputs: null audio unless KESTROVANE_AO says otherwise; no video output
 // under the offscreen platform (the default here).
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
             try {
                 player.Open();
                 player.Play();
+                if (next < files.size()) player.PrepareNext(files[next]);
                 return;
             } catch (const Exception& error) {
                 std::fprintf(stderr, "%s\n", error.what());

@@ -34,4 +34,4 @@ RUN_PACKAGES=(qt6-qpa-plugins libgl1-mesa-dri)
 TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev)
 TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
                imagemagick desktop-file-utils mpv clang libclang-rt-14-dev clang-format python3 dbus-daemon
-               dbus-bin playerctl pulseaudio fuse3 gdb)
+               dbus-bin playerctl pulseaudio pulseaudio-utils fuse3 gdb)

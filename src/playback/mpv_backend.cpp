@@ -7,9 +7,9 @@
 // old clip's last samples, so clips follow each other as in mpv's own
 // playlists, with the audio and video outputs kept open. Better still, the
 // clip that comes next is put behind the playing one in mpv's playlist as
-// soon as it is known (PrepareNext): mpv opens it ahead and goes on to it by
-// itself at the end, with no round trip through our event loop in between,
-// and the Load of that file which follows takes over the clip under way.
+// soon as it is known (PrepareNext): mpv goes on to it by itself at the end,
+// with no round trip through our event loop in between, and the Load of that
+// file which follows takes over the clip under way.
 //
 // mpv's PulseAudio output (0.35) can lose the end of its sound: when the
 // server reports the stream empty while mpv is paused, a resume marks the
@@ -88,10 +88,11 @@ const char* const kOptions[][2] = {
     {"osd-level", "0"},
     {"idle", "yes"},
     // A finished clip stays open at its end, paused there, unless a clip was
-    // prepared to follow it: mpv goes on to that one.
+    // prepared to follow it: mpv goes on to that one. (mpv could also open
+    // that clip's file ahead, "prefetch-playlist"; for a local file that
+    // saves nothing measurable, and after a stop it would hold the file of a
+    // clip that is not coming.)
     {"keep-open", "yes"},
-    // The clip prepared to follow is opened while the playing one ends.
-    {"prefetch-playlist", "yes"},
     {"hwdec", "auto-safe"},
     // The audio device stays open from one clip to the next, whatever the
     // clips' formats: one output format for all (sound is converted to it),

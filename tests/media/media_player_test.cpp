@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, PreparedToFollow,
                          });
 
 // A clip prepared to follow that does not come never plays, and the engine
-// lets go of the file once it has started it.
+// lets go of its file.
 TEST_F(PlayerTest, APreparedClipThatDoesNotComeIsLetGo) {
     // Long enough to be stopped before the audio output holds its end.
     const MediaClip& first = Clip("long wav");
@@ -264,11 +264,7 @@ TEST_F(PlayerTest, APreparedClipThatDoesNotComeIsLetGo) {
         const long long position = player->Position();
         ExpectNotifications(c.notifications);
         ProcessEventsFor(static_cast<int>(prepared.lengthMs));
-        // Stopped before its end, the engine may keep the file it opened
-        // ahead until it opens another.
-        if (c.notifications == 2 || std::string(c.name) != "stopped before its end") {
-            EXPECT_FALSE(HeldOpen(prepared.path)) << "the prepared clip is still open";
-        }
+        EXPECT_FALSE(HeldOpen(prepared.path)) << "the prepared clip is still open";
         if (player->IsOpen()) {
             const bool playedAgain = c.notifications == 2;
             EXPECT_EQ(player->Backend().AtEnd(), playedAgain);
