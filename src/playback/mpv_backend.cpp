@@ -177,9 +177,6 @@ private:
     void Drain();
     void Handle(const mpv_event& event);
     void OnEndFile(const mpv_event_end_file& end);
-    // Takes over the prepared clip that mpv has started by itself; false
-    // when there is none for absolutePath.
-    bool TakeOverNext(const std::string& absolutePath);
     void ForgetNext();
     // mpv no longer holds the loaded clip, which stands at its end: it is
     // loaded again (for a seek or a play after that end).
