@@ -8,7 +8,8 @@ What is measured is what a listener hears: the sink's monitor is recorded,
 and one loop runs from the first sound of the first clip to the first sound
 of its second pass (each clip is a tone of its own pitch, so the second pass
 is told by the change from the last clip's pitch to the first's), against
-the sound's own length. (The openings of the files would say little: the
+the sound's own length. Ours plays the list a second time with its window's
+thread kept busy for half a second at each end of a play. (The openings of the files would say little: the
 sound of a clip goes on from the audio output's buffer after its file has
 been let go, and the next file may be opened while it does.)
 Target: the sound's length + 15 ms per change.
@@ -29,6 +30,7 @@ import kestrovane_e2e as e2e  # noqa: E402
 
 RATE = 44100  # the null sink's own rate: its monitor is recorded as it is
 SILENT = 200  # sample values below this count as silence (the tones peak near 4000)
+BUSY_MS = 500
 
 
 def pitch(i):
@@ -145,8 +147,12 @@ def main():
         with e2e.AudioServer(root) as audio:
             env = dict(os.environ)
             env.update(audio.env())
+            ours_env = dict(env, QT_QPA_PLATFORM="offscreen", KESTROVANE_AO="pulse")
             players = {
-                "ours": ([driver] + paths * 2, dict(env, QT_QPA_PLATFORM="offscreen", KESTROVANE_AO="pulse")),
+                "ours": ([driver] + paths * 2, ours_env),
+                # The window's thread busy for 0.5 s at each end of a play:
+                # a change must not wait for it.
+                "ours, busy window": ([driver, f"--busy={BUSY_MS}"] + paths * 2, ours_env),
                 "mpv defaults": (["mpv", "--no-config", "--ao=pulse", "--vo=null", "--really-quiet"] + paths * 2,
                                  env),
                 "mpv fixed format": (["mpv", "--no-config", "--ao=pulse", "--vo=null", "--really-quiet",
@@ -162,6 +168,8 @@ def main():
         print(f"audio loop through PulseAudio ({runs} runs, medians): ours {medians['ours']:.3f} s, "
               f"mpv defaults {medians['mpv defaults']:.3f} s, mpv fixed format {medians['mpv fixed format']:.3f} s, "
               f"sound {sound:.3f} s, {count} changes")
+        print(f"audio loop with the window's thread busy for {BUSY_MS} ms at each change: "
+              f"ours {medians['ours, busy window']:.3f} s")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -2,10 +2,13 @@
 // the program's media player over libmpv, the way the form does: while a
 // clip plays, the player knows the file that follows it; each end of a play
 // closes the clip and opens the next. Exits when the last has ended.
+// --busy=MS keeps the window's thread busy for MS ms at each end of a play
+// before the next is opened, as a window busy with other work would.
 // Outputs: null audio unless KESTROVANE_AO says otherwise; no video output
 // under the offscreen platform (the default here).
 
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -22,7 +25,12 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("KESTROVANE_AO")) qputenv("KESTROVANE_AO", "null");
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const std::vector<std::string> files(argv + 1, argv + argc);
+    std::vector<std::string> files(argv + 1, argv + argc);
+    unsigned long busyMs = 0;
+    if (!files.empty() && files.front().rfind("--busy=", 0) == 0) {
+        busyMs = std::stoul(files.front().substr(7));
+        files.erase(files.begin());
+    }
     if (files.empty()) {
         std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
         return 2;
@@ -47,6 +55,7 @@ int main(int argc, char** argv) {
         QApplication::quit();
     };
     QObject::connect(&player, &TMediaPlayer::Notify, [&] {
+        if (busyMs > 0) QThread::msleep(busyMs);
         player.Close();
         playNext();
     });

@@ -706,10 +706,13 @@ void MpvBackend::Resume() {
     if (!loaded_) return;
     ++play_;
     holding_ = false;
+    const bool takenOver = takenOver_;
     takenOver_ = false;
     // Nothing left to play (a clip of no length, or one taken over that is
-    // over already): the play ends at once.
+    // over already): the play ends at once. A clip taken over at its end may
+    // still sound its last samples: the next clip follows them.
     if (wentOn_ || Flag("eof-reached")) {
+        sounding_ = takenOver && !wentOn_ && !Flag("pause");
         QueueEnded();
         return;
     }

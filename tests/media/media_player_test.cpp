@@ -231,6 +231,32 @@ INSTANTIATE_TEST_SUITE_P(Pairs, PreparedToFollow,
                              return name;
                          });
 
+// Taken over only once it has played to its end (the window was busy that
+// long), the prepared clip is not played again: its play ends at once.
+TEST_F(PlayerTest, APreparedClipTakenOverAtItsEndIsNotPlayedAgain) {
+    const MediaClip& next = Clip("long wav");
+    Open(Clip("wav").path);
+    player->Play();
+    player->PrepareNext(next.path);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
+    ProcessEventsFor(static_cast<int>(next.lengthMs) + 500);
+    Open(next.path);
+    QElapsedTimer clock;
+    clock.start();
+    player->Play();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 2; }, 5000));
+    // Played again, it would take a second or more (all but the 0.4 s the
+    // audio output holds).
+    EXPECT_LT(clock.elapsed(), 700);
+    EXPECT_NEAR(player->EndedAt(), next.lengthMs, 60);
+
+    // The clip after it starts from its own start.
+    Open(Clip("mp3").path);
+    EXPECT_LE(player->Position(), 40);
+    player->Play();
+    ExpectNotifications(3);
+}
+
 // A clip prepared to follow that does not come never plays, and the engine
 // lets go of its file.
 TEST_F(PlayerTest, APreparedClipThatDoesNotComeIsLetGo) {
