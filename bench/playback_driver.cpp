@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
             player.FileName = files[next++];
             try {
                 player.Open();
-                player.Play();
                 if (next < files.size()) player.PrepareNext(files[next]);
+                player.Play();
                 return;
             } catch (const Exception& error) {
                 std::fprintf(stderr, "%s\n", error.what());

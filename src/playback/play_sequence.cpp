@@ -49,13 +49,14 @@ void PlaySequence::PlayNext() {
     }
     try {
         player_.SetDisplayRect(Bounds());
+        // Told before the play starts: a short clip may be over (to the
+        // engine) a moment after it starts.
+        PrepareNext();
         player_.Play();
     } catch (const std::exception& error) {
         player_.Close();
         EntryFailed(error.what());
-        return;
     }
-    PrepareNext();
 }
 
 void PlaySequence::PlayEnded() {
@@ -129,8 +130,8 @@ void PlaySequence::RestartInPlace() {
         player_.SetDisplayRect(Bounds());
         player_.SetPosition(S.SavedPosition);
         S.Playing = true;
-        player_.Play();
         PrepareNext();
+        player_.Play();
     } catch (const EAbort&) {
         // Withdrawn by a newer command while its file was being checked.
         return;

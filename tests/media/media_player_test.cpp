@@ -167,8 +167,8 @@ TEST_F(PlayerTest, AClipOpenedAtTheEndOfAnotherStandsAtItsStartUntilPlayed) {
         QObject::connect(
             player.get(), &TMediaPlayer::Notify, player.get(), [&] { Open(next.path); }, Qt::SingleShotConnection);
         Open(Clip("wav").path);
-        player->Play();
         if (prepared) player->PrepareNext(next.path);
+        player->Play();
         ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
         ASSERT_TRUE(player->IsOpen());
         ProcessEventsFor(static_cast<int>(next.lengthMs) + 400);
@@ -199,8 +199,8 @@ TEST_P(PreparedToFollow, StartsByItselfAndIsTakenOverUnderWay) {
     const MediaClip& first = Clip(GetParam().first);
     const MediaClip& next = Clip(GetParam().second);
     Open(first.path);
+    player->PrepareNext(next.path);  // before the play, as the play sequence does
     player->Play();
-    player->PrepareNext(next.path);
     ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
     EXPECT_TRUE(player->Backend().AtEnd());
     EXPECT_NEAR(player->EndedAt(), first.lengthMs, 60);
@@ -236,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, PreparedToFollow,
 TEST_F(PlayerTest, APreparedClipTakenOverAtItsEndIsNotPlayedAgain) {
     const MediaClip& next = Clip("long wav");
     Open(Clip("wav").path);
+    player->PrepareNext(next.path);  // before the play, as the play sequence does
     player->Play();
-    player->PrepareNext(next.path);
     ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
     ProcessEventsFor(static_cast<int>(next.lengthMs) + 500);
     Open(next.path);
@@ -279,8 +279,8 @@ TEST_F(PlayerTest, APreparedClipThatDoesNotComeIsLetGo) {
         SCOPED_TRACE(c.name);
         notified->clear();
         Open(first.path);
-        player->Play();
         player->PrepareNext(prepared.path);
+        player->Play();
         if (std::string(c.name) == "stopped before its end") {
             ProcessEventsFor(100);
             player->Stop();
