@@ -241,13 +241,10 @@ TEST_F(PlayerTest, APreparedClipTakenOverAtItsEndIsNotPlayedAgain) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
     ProcessEventsFor(static_cast<int>(next.lengthMs) + 500);
     Open(next.path);
-    QElapsedTimer clock;
-    clock.start();
     player->Play();
+    // Played again, it would stand back at its start now.
+    EXPECT_GT(player->Position(), 500) << "played again from its start";
     ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 2; }, 5000));
-    // Played again, it would take a second or more (all but the 0.4 s the
-    // audio output holds).
-    EXPECT_LT(clock.elapsed(), 700);
     EXPECT_NEAR(player->EndedAt(), next.lengthMs, 60);
 
     // The clip after it starts from its own start.
