@@ -62,8 +62,8 @@ def make(folder):
     return paths
 
 
-def first_sound(samples, start=0):
-    for i in range(start, len(samples)):
+def first_sound(samples):
+    for i in range(len(samples)):
         if abs(samples[i]) >= SILENT:
             return i
     raise AssertionError("no sound was recorded")
@@ -113,7 +113,9 @@ def loop_time(argv, env, sound, count):
                                  "--channels=1", "--raw", "--latency-msec=20"], env=env, stdout=recording,
                                 stderr=subprocess.DEVNULL, preexec_fn=e2e._die_with_parent)
     try:
-        e2e.wait_until(lambda: os.path.getsize(recording.name) >= RATE, 30, interval=0.05, what="the recorder")
+        # One second of 16-bit samples.
+        e2e.wait_until(lambda: os.path.getsize(recording.name) >= 2 * RATE, 30, interval=0.05,
+                       what="the recorder")
         process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, preexec_fn=e2e._die_with_parent)
         try:
@@ -124,8 +126,9 @@ def loop_time(argv, env, sound, count):
     finally:
         e2e._kill(recorder)
         e2e._kill(keep)
-    samples = array.array("h", open(recording.name, "rb").read())
-    recording.close()
+    with recording:
+        recording.seek(0)  # the recorder wrote through the same file position
+        samples = array.array("h", recording.read())
     begin = first_sound(samples)
     # The second pass is looked for from well into the first.
     again = second_pass(samples, count, begin + int(sound * RATE * 0.8))

@@ -47,13 +47,13 @@ public:
     // notification follows.
     void Open();
     // The file expected to be opened once the open clip has played to its end
-    // (a name as FileName takes; empty: none). The engine may open it ahead and start it
-    // the moment the clip ends, so that the two follow each other with no
-    // gap; the play's end is notified as ever, and the Open of that file
-    // which follows takes over the clip already under way. The file is
-    // checked off the window's thread first: one that fails is not prepared
-    // (its own Open reports it). Ignored unless a clip is open; Stop, Close
-    // and the Open of another file forget it.
+    // (a name as FileName takes; empty: none). The engine may start it the
+    // moment the clip ends, so that the two follow each other with no gap;
+    // the play's end is notified as ever, and the Open of that file which
+    // follows takes over the clip already under way. The file is checked off
+    // the window's thread first: one that fails is not prepared (its own Open
+    // reports it). Ignored unless a clip is open; Stop, Close and the Open of
+    // another file forget it.
     void PrepareNext(const std::string& fileName);
     // Where video is drawn in the display window; ignored unless a clip with
     // video is open.

@@ -178,9 +178,6 @@ private:
     void Handle(const mpv_event& event);
     void OnEndFile(const mpv_event_end_file& end);
     void ForgetNext();
-    // mpv no longer holds the loaded clip, which stands at its end: it is
-    // loaded again (for a seek or a play after that end).
-    void Reload();
     void OnPlayState();
     void SetPlaying(bool playing);
     // Pumps mpv's events until done() holds or the bound has passed.
@@ -628,11 +625,6 @@ void MpvBackend::ForgetNext() {
     }
 }
 
-void MpvBackend::Reload() {
-    const std::string path = path_;
-    Load(path);
-}
-
 void MpvBackend::Unload() {
     if (!loaded_) return;
     ++play_;
@@ -749,8 +741,9 @@ std::string MpvBackend::Title() const { return loaded_ ? title_ : std::string();
 
 void MpvBackend::Seek(long long ms) {
     if (!loaded_) return;
-    // mpv has gone on from the clip: it is opened again to be sought.
-    if (wentOn_) Reload();
+    // mpv has gone on from the clip: it is opened again to be sought (from a
+    // copy of its name, which Load replaces).
+    if (wentOn_) Load(std::string(path_));
     ++play_;
     sounding_ = false;
     takenOver_ = false;
