@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "playback/media_player.h"
-#include "playback/mpv_backend.h"
+#include "media/media_player.h"
+#include "media/mpv_backend.h"
 
 namespace {
 

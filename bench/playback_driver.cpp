@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "media/media_player.h"
+#include "media/mpv_backend.h"
 #include "platform/exceptions.h"
-#include "playback/media_player.h"
-#include "playback/mpv_backend.h"
 
 int main(int argc, char** argv) {
     using namespace kestrovane;

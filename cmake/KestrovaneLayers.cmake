@@ -1,128 +1,103 @@
-# The program's three layers, each a static library with its own list of
-# sources. Includes point down only:
+# The program's three layers, each a static library built from one folder of
+# src. Includes point down only:
 #
-#   kestrovane_platform  src/platform: Qt only, no libmpv
-#   kestrovane_media     the media back-end interface, the media player, the
-#                        libmpv back end and its video surface; over platform
-#   kestrovane_form      the form TKestrovane and its handlers (app,
-#                        settings, playlist, playback control, ui); over both
+#   kestrovane_platform  src/platform  Qt only
+#   kestrovane_media     src/media     the media engine over libmpv; over platform
+#   kestrovane_form      src/form      the form TKestrovane and its handlers, a
+#                                      folder per concern; over both
 #
-# A layer sees the headers of its own layer and of the layers below, and no
-# others: the platform and media layers take their headers from trees of
-# links made here in the build folder, which hold exactly those headers, so
-# an include of a higher layer ("app/kestrovane.h" in src/platform, say) does
-# not build. The form, at the top, sees all of src.
+# Each layer compiles against an include root that holds exactly its own
+# files and the headers of the layers below it, and nothing else:
+#
+#   build/layers/platform/  platform/...
+#   build/layers/media/     platform/*.h  media/...
+#   src/form/ + build/layers/media/
+#
+# The platform and media layers are compiled from those trees of links, so an
+# include of a higher layer finds nothing whichever way it is written: by a
+# bare name (a quoted include looks first beside the file, where only the
+# layer's own files are), by folder ("form/...", "app/kestrovane.h"), or by
+# climbing out of the folder ("../form/..."). libmpv's headers are for the
+# media layer alone: the other two see stand-ins that stop the compiler.
 #
 # Included by the program's CMakeLists.txt and by fuzz/CMakeLists.txt with
-# KESTROVANE_ROOT set to the source tree. A file under src that no list below
-# names stops the configuration, so a new file is given its layer at once.
+# KESTROVANE_ROOT set to the source tree. A file anywhere else under src stops
+# the configuration.
 
 set(KESTROVANE_SRC ${KESTROVANE_ROOT}/src)
-
-set(KESTROVANE_PLATFORM_SOURCES
-  platform/atomic_file.cpp platform/atomic_file.h
-  platform/browsers.cpp platform/browsers.h
-  platform/desktop_launchers.cpp platform/desktop_launchers.h
-  platform/desktop_panels.cpp platform/desktop_panels.h
-  platform/dropped_files.cpp platform/dropped_files.h
-  platform/exceptions.cpp platform/exceptions.h
-  platform/file_system_calls.cpp platform/file_system_calls.h
-  platform/file_descriptor.h
-  platform/form_canvas.cpp platform/form_canvas.h
-  platform/handler_guard.cpp platform/handler_guard.h
-  platform/idle_inhibitor.cpp platform/idle_inhibitor.h
-  platform/list_box.cpp platform/list_box.h
-  platform/log.cpp platform/log.h
-  platform/mpris.cpp platform/mpris.h
-  platform/notice_box.cpp platform/notice_box.h
-  platform/paths.cpp platform/paths.h
-  platform/pointer_hider.cpp platform/pointer_hider.h
-  platform/prompts.cpp platform/prompts.h
-  platform/screens.cpp platform/screens.h
-  platform/session_bus.cpp platform/session_bus.h
-  platform/text_list.cpp platform/text_list.h)
-
-set(KESTROVANE_MEDIA_SOURCES
-  playback/media_backend.h
-  playback/media_log.cpp playback/media_log.h
-  playback/media_player.cpp playback/media_player.h
-  playback/mpv_backend.cpp playback/mpv_backend.h
-  playback/video_surface.cpp playback/video_surface.h)
-
-set(KESTROVANE_FORM_SOURCES
-  app/contact.h
-  app/desktop_session.cpp app/desktop_session.h
-  app/form_create_handler.cpp
-  app/form_log.cpp app/form_log.h
-  app/kestrovane.cpp app/kestrovane.h
-  app/frame_handlers.cpp
-  app/shared_state.cpp app/shared_state.h
-  settings/launcher_handlers.cpp settings/launchers.h
-  settings/option_handlers.cpp
-  settings/settings_file.cpp settings/settings_file.h
-  settings/uninstall_handler.cpp
-  playlist/builder_panel_handlers.cpp
-  playlist/chooser_panel_handlers.cpp
-  playlist/drop_handlers.cpp
-  playlist/list_display_handlers.cpp
-  playlist/panels.cpp playlist/panels.h
-  playback/playback_handlers.cpp
-  playback/play_sequence.cpp playback/play_sequence.h
-  ui/help_page_handlers.cpp
-  ui/main_menu_handlers.cpp
-  ui/presentation.h
-  ui/splash_handlers.cpp)
+set(KESTROVANE_LAYERS platform media form)
 
 # The entry point, linked into the program only.
-set(KESTROVANE_MAIN_SOURCE app/main.cpp)
+set(KESTROVANE_MAIN_SOURCE form/app/main.cpp)
 
-# Every file under src belongs to exactly one of the lists.
+foreach(layer ${KESTROVANE_LAYERS})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${KESTROVANE_SRC}
+       ${KESTROVANE_SRC}/${layer}/*.cpp ${KESTROVANE_SRC}/${layer}/*.h)
+  list(REMOVE_ITEM files ${KESTROVANE_MAIN_SOURCE})
+  list(SORT files)
+  set(kestrovane_${layer}_files ${files})
+endforeach()
+
 file(GLOB_RECURSE kestrovane_all_files CONFIGURE_DEPENDS RELATIVE ${KESTROVANE_SRC}
      ${KESTROVANE_SRC}/*.cpp ${KESTROVANE_SRC}/*.h)
 foreach(file ${kestrovane_all_files})
-  if(NOT file IN_LIST KESTROVANE_PLATFORM_SOURCES AND NOT file IN_LIST KESTROVANE_MEDIA_SOURCES
-     AND NOT file IN_LIST KESTROVANE_FORM_SOURCES AND NOT file STREQUAL KESTROVANE_MAIN_SOURCE)
-    message(FATAL_ERROR "src/${file} belongs to no layer: add it to a list in cmake/KestrovaneLayers.cmake")
+  if(NOT file MATCHES "^(platform|media|form)/")
+    message(FATAL_ERROR "src/${file} lies in no layer: move it into src/platform, src/media or src/form")
   endif()
 endforeach()
 
-# A tree of links to a layer's headers, as include root: root/<folder>/<header>.
-function(kestrovane_header_tree root)
+# A tree of links, root/<path> -> src/<path>, for each of the files given.
+function(kestrovane_link_tree root)
   file(REMOVE_RECURSE ${root})
   foreach(file ${ARGN})
-    if(file MATCHES "\\.h$")
-      get_filename_component(folder ${file} DIRECTORY)
-      file(MAKE_DIRECTORY ${root}/${folder})
-      file(CREATE_LINK ${KESTROVANE_SRC}/${file} ${root}/${file} SYMBOLIC)
-    endif()
+    get_filename_component(folder ${file} DIRECTORY)
+    file(MAKE_DIRECTORY ${root}/${folder})
+    file(CREATE_LINK ${KESTROVANE_SRC}/${file} ${root}/${file} SYMBOLIC)
   endforeach()
 endfunction()
 
-set(KESTROVANE_LAYER_INCLUDES ${CMAKE_BINARY_DIR}/layers)
-kestrovane_header_tree(${KESTROVANE_LAYER_INCLUDES}/platform ${KESTROVANE_PLATFORM_SOURCES})
-kestrovane_header_tree(${KESTROVANE_LAYER_INCLUDES}/media ${KESTROVANE_MEDIA_SOURCES})
+set(KESTROVANE_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
+set(kestrovane_platform_headers ${kestrovane_platform_files})
+list(FILTER kestrovane_platform_headers INCLUDE REGEX "\\.h$")
+kestrovane_link_tree(${KESTROVANE_LAYER_ROOTS}/platform ${kestrovane_platform_files})
+kestrovane_link_tree(${KESTROVANE_LAYER_ROOTS}/media ${kestrovane_platform_headers} ${kestrovane_media_files})
 
-list(TRANSFORM KESTROVANE_PLATFORM_SOURCES PREPEND ${KESTROVANE_SRC}/)
-list(TRANSFORM KESTROVANE_MEDIA_SOURCES PREPEND ${KESTROVANE_SRC}/)
-list(TRANSFORM KESTROVANE_FORM_SOURCES PREPEND ${KESTROVANE_SRC}/)
+# Stand-ins for libmpv's headers, for the layers that may not use it: each
+# stops the compiler with the reason.
+find_path(KESTROVANE_MPV_INCLUDE_DIR mpv/client.h HINTS ${MPV_INCLUDE_DIRS} REQUIRED)
+set(KESTROVANE_NO_MPV ${KESTROVANE_LAYER_ROOTS}/no-libmpv)
+file(REMOVE_RECURSE ${KESTROVANE_NO_MPV})
+file(GLOB kestrovane_mpv_headers RELATIVE ${KESTROVANE_MPV_INCLUDE_DIR} ${KESTROVANE_MPV_INCLUDE_DIR}/mpv/*.h)
+foreach(header ${kestrovane_mpv_headers})
+  file(WRITE ${KESTROVANE_NO_MPV}/${header}
+       "#error \"libmpv belongs to the media layer (src/media): reach the engine through media/media_player.h\"\n")
+endforeach()
 
-add_library(kestrovane_platform STATIC ${KESTROVANE_PLATFORM_SOURCES})
-target_include_directories(kestrovane_platform PUBLIC ${KESTROVANE_LAYER_INCLUDES}/platform)
+set(kestrovane_platform_sources ${kestrovane_platform_files})
+list(TRANSFORM kestrovane_platform_sources PREPEND ${KESTROVANE_LAYER_ROOTS}/platform/)
+set(kestrovane_media_sources ${kestrovane_media_files})
+list(TRANSFORM kestrovane_media_sources PREPEND ${KESTROVANE_LAYER_ROOTS}/media/)
+set(kestrovane_form_sources ${kestrovane_form_files})
+list(TRANSFORM kestrovane_form_sources PREPEND ${KESTROVANE_SRC}/)
+
+add_library(kestrovane_platform STATIC ${kestrovane_platform_sources})
+target_include_directories(kestrovane_platform PUBLIC ${KESTROVANE_LAYER_ROOTS}/platform)
+target_include_directories(kestrovane_platform BEFORE PRIVATE ${KESTROVANE_NO_MPV})
 target_link_libraries(kestrovane_platform PUBLIC Qt6::Widgets Qt6::DBus)
 
-add_library(kestrovane_media STATIC ${KESTROVANE_MEDIA_SOURCES})
-target_include_directories(kestrovane_media PUBLIC ${KESTROVANE_LAYER_INCLUDES}/media)
+add_library(kestrovane_media STATIC ${kestrovane_media_sources})
+target_include_directories(kestrovane_media PUBLIC ${KESTROVANE_LAYER_ROOTS}/media)
 target_link_libraries(kestrovane_media PUBLIC kestrovane_platform PRIVATE PkgConfig::MPV)
 # The video surface asks Qt for the Wayland display, public from Qt 6.5 only.
 target_link_libraries(kestrovane_media PRIVATE Qt6::GuiPrivate)
 
-add_library(kestrovane_form STATIC ${KESTROVANE_FORM_SOURCES})
-# Before the layers' trees: the form finds every header in src itself.
-target_include_directories(kestrovane_form BEFORE PUBLIC ${KESTROVANE_SRC})
+add_library(kestrovane_form STATIC ${kestrovane_form_sources})
+target_include_directories(kestrovane_form PUBLIC ${KESTROVANE_SRC}/form)
+target_include_directories(kestrovane_form BEFORE PRIVATE ${KESTROVANE_NO_MPV})
 target_link_libraries(kestrovane_form PUBLIC kestrovane_media kestrovane_platform)
 
 if(COMMAND kestrovane_warnings)
-  foreach(layer kestrovane_platform kestrovane_media kestrovane_form)
-    kestrovane_warnings(${layer})
+  foreach(layer ${KESTROVANE_LAYERS})
+    kestrovane_warnings(kestrovane_${layer})
   endforeach()
 endif()

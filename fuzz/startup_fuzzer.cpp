@@ -23,9 +23,9 @@
 
 #include "app/kestrovane.h"
 #include "app/shared_state.h"
+#include "media/media_player.h"
 #include "platform/desktop_panels.h"
 #include "platform/text_list.h"
-#include "playback/media_player.h"
 #include "support/fake_media_backend.h"
 #include "support/scripted_prompts.h"
 

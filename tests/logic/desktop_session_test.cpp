@@ -6,7 +6,7 @@
 #include <QDBusObjectPath>
 #include <QFrame>
 
-#include "app/desktop_session.h"
+#include "desktop/desktop_session.h"
 #include "platform/list_box.h"
 #include "support/form_fixture.h"
 

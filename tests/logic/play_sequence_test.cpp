@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "app/shared_state.h"
-#include "playback/media_player.h"
+#include "media/media_player.h"
 #include "playback/play_sequence.h"
 #include "support/event_loop.h"
 #include "support/fake_media_backend.h"

@@ -7,10 +7,10 @@
 #include <QFrame>
 #include <QTest>
 
+#include "media/media_player.h"
 #include "platform/exceptions.h"
 #include "platform/handler_guard.h"
 #include "platform/list_box.h"
-#include "playback/media_player.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {

@@ -8,8 +8,8 @@
 #include <QDir>
 
 #include "file_system_helpers.h"
+#include "media/media_player.h"
 #include "platform/paths.h"
-#include "playback/media_player.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {

@@ -10,9 +10,9 @@
 #include <future>
 #include <mutex>
 
+#include "media/media_player.h"
 #include "platform/exceptions.h"
 #include "platform/file_system_calls.h"
-#include "playback/media_player.h"
 #include "support/event_loop.h"
 #include "support/form_fixture.h"
 

@@ -18,9 +18,9 @@
 #include <sstream>
 
 #include "app/kestrovane.h"
+#include "media/media_player.h"
+#include "media/mpv_backend.h"
 #include "media_clips.h"
-#include "playback/media_player.h"
-#include "playback/mpv_backend.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {

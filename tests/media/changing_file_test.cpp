@@ -15,9 +15,9 @@
 #include <functional>
 #include <memory>
 
+#include "media/media_player.h"
+#include "media/mpv_backend.h"
 #include "media_clips.h"
-#include "playback/media_player.h"
-#include "playback/mpv_backend.h"
 
 namespace kestrovane::test {
 namespace {

@@ -10,10 +10,10 @@
 #include <QString>
 #include <memory>
 
+#include "media/media_player.h"
+#include "media/mpv_backend.h"
 #include "media_clips.h"
 #include "platform/exceptions.h"
-#include "playback/media_player.h"
-#include "playback/mpv_backend.h"
 #include "support/log_capture.h"
 
 namespace kestrovane::test {

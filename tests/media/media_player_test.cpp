@@ -19,10 +19,10 @@
 #include <random>
 #include <string>
 
+#include "media/media_player.h"
+#include "media/mpv_backend.h"
 #include "media_clips.h"
 #include "platform/exceptions.h"
-#include "playback/media_player.h"
-#include "playback/mpv_backend.h"
 
 namespace kestrovane::test {
 namespace {

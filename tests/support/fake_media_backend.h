@@ -13,7 +13,7 @@
 
 #include <QRect>
 
-#include "playback/media_backend.h"
+#include "media/media_backend.h"
 
 namespace kestrovane::test {
 

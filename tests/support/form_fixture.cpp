@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "media/mpv_backend.h"
 #include "platform/paths.h"
-#include "playback/mpv_backend.h"
 
 namespace kestrovane::test {
 

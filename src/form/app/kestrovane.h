@@ -2,7 +2,7 @@
 // TKestrovane: the program's one window. Playback, the splash, the panels and
 // the menus all take place on it. Its methods are the event handlers of the
 // form and its components; each is defined in the folder of the concern that
-// owns it (src/playback, src/playlist, src/settings, src/ui) and connected
+// owns it (the folders beside app/) and connected
 // through the handler guard, so a failure is shown and the program runs on.
 
 #include <QWidget>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/shared_state.h"
-#include "playback/media_backend.h"
+#include "media/media_backend.h"
 
 class QAction;
 class QLineEdit;

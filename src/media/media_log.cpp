@@ -1,4 +1,4 @@
-#include "playback/media_log.h"
+#include "media/media_log.h"
 
 namespace kestrovane {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "playback/media_backend.h"
+#include "media/media_backend.h"
 
 class QEventLoop;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "app/desktop_session.h"
+#include "desktop/desktop_session.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -6,11 +6,11 @@
 #include <QUrl>
 
 #include "app/kestrovane.h"
+#include "media/media_player.h"
 #include "platform/handler_guard.h"
 #include "platform/idle_inhibitor.h"
 #include "platform/paths.h"
 #include "platform/session_bus.h"
-#include "playback/media_player.h"
 #include "playback/play_sequence.h"
 
 namespace kestrovane {

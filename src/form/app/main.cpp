@@ -2,12 +2,11 @@
 // in one black window.
 
 #include <QApplication>
-#include <QWindow>
 #include <clocale>
 
-#include "app/desktop_session.h"
 #include "app/kestrovane.h"
 #include "app/shared_state.h"
+#include "desktop/desktop_session.h"
 #include "platform/handler_guard.h"
 #include "platform/prompts.h"
 
@@ -28,10 +27,8 @@ int main(int argc, char** argv) {
             form.Guarded(&TKestrovane::FormCreate);
             // Media keys and the screen saver; the form works the same without a bus.
             DesktopSession session(form);
-            // The window was made early for the video surface; it takes the
-            // state chosen by start-up (framed and maximised, or full screen)
-            // before it is mapped.
-            if (QWindow* window = form.windowHandle()) window->setWindowStates(form.windowState());
+            // Shown in the state start-up chose (framed and maximised, or full
+            // screen); the video surface comes with the first clip with video.
             form.show();
             QApplication::exec();
         });

@@ -6,7 +6,7 @@
 #include <QFrame>
 
 #include "app/kestrovane.h"
-#include "playback/media_player.h"
+#include "media/media_player.h"
 #include "playback/play_sequence.h"
 
 namespace kestrovane {

@@ -1,14 +1,14 @@
-#include "playback/media_player.h"
+#include "media/media_player.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
 #include <exception>
 
+#include "media/media_log.h"
 #include "platform/exceptions.h"
 #include "platform/file_system_calls.h"
 #include "platform/paths.h"
-#include "playback/media_log.h"
 
 namespace kestrovane {
 

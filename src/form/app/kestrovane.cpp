@@ -14,14 +14,14 @@
 #include <cstdlib>
 
 #include "app/contact.h"
+#include "media/media_player.h"
+#include "media/mpv_backend.h"
 #include "platform/browsers.h"
 #include "platform/desktop_panels.h"
 #include "platform/form_canvas.h"
 #include "platform/handler_guard.h"
 #include "platform/list_box.h"
 #include "platform/prompts.h"
-#include "playback/media_player.h"
-#include "playback/mpv_backend.h"
 #include "playback/play_sequence.h"
 
 namespace kestrovane {
@@ -99,8 +99,8 @@ TKestrovane::TKestrovane(SharedState& state, FormServices services)
 
     std::unique_ptr<MediaBackend> media = services.media ? std::move(services.media) : CreateMpvBackend();
     MediaPlayer1 = new TMediaPlayer(std::move(media), this);
-    // The video surface is made before the window exists: added to a shown
-    // window, it would make Qt re-create that window at the first play.
+    // Video is drawn in this window, on a surface made at the first clip
+    // with video to be shown.
     MediaPlayer1->SetDisplay(this);
     sequence_ = std::make_unique<PlaySequence>(S, *MediaPlayer1, *prompts_, this);
 

@@ -1,4 +1,4 @@
-#include "playback/video_surface.h"
+#include "media/video_surface.h"
 
 #include <mpv/render_gl.h>
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "playback/media_backend.h"
+#include "media/media_backend.h"
 
 namespace kestrovane {
 

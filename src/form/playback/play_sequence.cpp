@@ -6,9 +6,9 @@
 #include <exception>
 
 #include "app/shared_state.h"
+#include "media/media_player.h"
 #include "platform/exceptions.h"
 #include "platform/prompts.h"
-#include "playback/media_player.h"
 
 namespace kestrovane {
 

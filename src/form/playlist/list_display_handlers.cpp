@@ -5,9 +5,9 @@
 #include <QMenu>
 
 #include "app/kestrovane.h"
+#include "media/media_player.h"
 #include "platform/list_box.h"
 #include "platform/screens.h"
-#include "playback/media_player.h"
 #include "playback/play_sequence.h"
 #include "playlist/panels.h"
 

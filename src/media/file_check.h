@@ -1,0 +1,21 @@
+#pragma once
+// What the engine may open: one regular local file that can be read, named
+// by an absolute path, and nothing else (no URL, protocol, folder, device or
+// FIFO).
+
+#include <string>
+
+namespace kestrovane {
+
+// Raises EMCIDeviceError naming path and the cause unless path may be opened.
+// Looks at the name through a path descriptor, which never opens the file
+// itself: a FIFO or a device never stalls, and mpv's own opening of the file
+// is the only one (so whoever watches the file sees one opening per load).
+// Blocks while the file's mount does not answer: run it off the window's
+// thread.
+void RequireRegularFile(const std::string& path);
+
+// The failure of an Open, in the words the user sees.
+[[noreturn]] void CannotOpen(const std::string& path, const std::string& cause);
+
+}  // namespace kestrovane

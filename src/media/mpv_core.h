@@ -1,0 +1,46 @@
+#pragma once
+// One mpv core, made with the options that keep it self-contained (no
+// configuration files, scripts, downloader, key bindings or terminal; no file
+// opened besides the one named), and typed access to its properties and
+// commands. Used from the window's thread only.
+
+#include <mpv/client.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kestrovane {
+
+class MpvCore {
+public:
+    // Raises EMCIDeviceError when mpv cannot be started.
+    MpvCore();
+    ~MpvCore();
+    MpvCore(const MpvCore&) = delete;
+    MpvCore& operator=(const MpvCore&) = delete;
+
+    mpv_handle* Handle() const { return mpv_; }
+
+    void SetFlag(const char* name, bool value);
+    bool Flag(const char* name) const;
+    // A number property; 0 when mpv has none.
+    double Number(const char* name) const;
+    // A text property; empty when mpv has none.
+    std::string Text(const char* name) const;
+    void SetText(const char* name, const char* value);
+    // Whether a track is selected: "vid" for video, "aid" for sound.
+    bool HasTrack(const char* selection) const;
+    // A command given as one string ("stop", "playlist-clear").
+    void Command(const char* command);
+    // Adds absolutePath to mpv's playlist ("replace" or "append"): the new
+    // entry's id, or 0 with status set.
+    int64_t AddEntry(const std::string& absolutePath, const char* how, int& status);
+    // Starts an exact seek to ms; its reply event carries reply. False when
+    // mpv refused the command.
+    bool SeekTo(long long ms, uint64_t reply = 0);
+
+private:
+    mpv_handle* mpv_ = nullptr;
+};
+
+}  // namespace kestrovane

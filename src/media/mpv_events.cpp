@@ -1,0 +1,42 @@
+#include "media/mpv_events.h"
+
+#include <QMetaObject>
+
+namespace kestrovane {
+
+MpvEvents::MpvEvents(mpv_handle* mpv, Handler handler) : mpv_(mpv), handler_(std::move(handler)) {
+    mpv_set_wakeup_callback(mpv_, &MpvEvents::Wakeup, this);
+}
+
+MpvEvents::~MpvEvents() { mpv_set_wakeup_callback(mpv_, nullptr, nullptr); }
+
+void MpvEvents::Wakeup(void* self) {
+    // mpv's thread: only queue a drain, once until it has run.
+    auto* events = static_cast<MpvEvents*>(self);
+    if (events->drainQueued_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        &events->pump_,
+        [events] {
+            events->drainQueued_ = false;
+            events->Drain();
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvEvents::Drain() {
+    while (HandleNext(0)) {
+    }
+}
+
+bool MpvEvents::HandleNext(double seconds) {
+    const mpv_event* event = mpv_wait_event(mpv_, seconds);
+    if (event->event_id == MPV_EVENT_NONE) return false;
+    handler_(*event);
+    return true;
+}
+
+void MpvEvents::Later(std::function<void()> work) {
+    QMetaObject::invokeMethod(&pump_, std::move(work), Qt::QueuedConnection);
+}
+
+}  // namespace kestrovane

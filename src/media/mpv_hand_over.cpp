@@ -1,0 +1,93 @@
+// The clip prepared to follow the playing one. It waits behind the loaded
+// clip in mpv's playlist; "keep-open" keeps a clip open at its end only when
+// nothing follows it, so at the end mpv goes on to it inside its own core.
+// To the player the finished clip then stands at its end until the Load of
+// the prepared file, which takes over the clip already under way.
+
+#include "media/mpv_clip.h"
+
+#include <algorithm>
+
+#include "media/media_log.h"
+
+namespace kestrovane {
+
+void MpvBackend::PrepareNext(const std::string& absolutePath) {
+    // Once the loaded clip is over, what follows it is for the next Load to say.
+    if (!loaded_ || wentOn_ || sounding_ || core_.Flag("eof-reached")) return;
+    if (absolutePath == next_) return;
+    ForgetNext();
+    if (absolutePath.empty()) return;
+    int status = 0;
+    const int64_t entry = core_.AddEntry(absolutePath, "append", status);
+    if (entry == 0) {
+        // Not prepared: its Load opens it as ever, and reports any failure.
+        qCInfo(LogMedia, "could not prepare %s: %s", absolutePath.c_str(), mpv_error_string(status));
+        return;
+    }
+    next_ = absolutePath;
+    nextEntry_ = entry;
+}
+
+bool MpvBackend::TakesOver(const std::string& absolutePath) const {
+    // mpv went on to this very file by itself when the last clip ended: the
+    // clip under way is taken over, with nothing opened again.
+    return wentOn_ && nextEntry_ != 0 && absolutePath == next_;
+}
+
+void MpvBackend::FollowOn() {
+    // The new clip starts by itself once the audio output has played the old
+    // clip's last samples (or has started already). It is not paused in
+    // between: a pause and resume at the very end of the old sound can leave
+    // the output waiting for good (see stand_still_watch.h), and the play
+    // that comes next would only resume it. The finished entry goes.
+    core_.Command("playlist-clear");
+    holding_ = true;
+    QueueHold();
+}
+
+void MpvBackend::ForgetNext() {
+    next_.clear();
+    if (nextEntry_ == 0) return;
+    nextEntry_ = 0;
+    if (wentOn_) {
+        // mpv plays the prepared clip, which no longer comes: silence.
+        core_.SetFlag("pause", true);
+        core_.Command("stop");
+    } else {
+        // Every entry but the loaded clip goes.
+        core_.Command("playlist-clear");
+    }
+}
+
+bool MpvBackend::OnPreparedEnded(int64_t entry) {
+    // The prepared clip failed (or went) before it was taken over: its Load
+    // opens it afresh, and reports why it cannot play.
+    if (nextEntry_ == 0 || entry != nextEntry_) return false;
+    nextEntry_ = 0;
+    return true;
+}
+
+void MpvBackend::WentOn() {
+    wentOn_ = true;
+    sounding_ = false;
+    lengthMs_ = std::max(lengthMs_, watch_.LastPositionMs());
+    if (playing_) {
+        SetPlaying(false);
+        QueueEnded();
+    }
+}
+
+void MpvBackend::QueueHold() {
+    events_.Later([this] {
+        if (!holding_) return;
+        holding_ = false;
+        if (!loaded_ || playing_) return;
+        core_.SetFlag("pause", true);
+        // A clip taken over under way waits for its play at its start.
+        if (takenOver_) SeekOnce(0);
+        takenOver_ = false;
+    });
+}
+
+}  // namespace kestrovane

@@ -1,0 +1,43 @@
+#include "media/stand_still_watch.h"
+
+namespace kestrovane {
+
+namespace {
+
+constexpr auto kInterval = std::chrono::milliseconds(250);
+// Longer than any wait of a healthy play: the old clip's last samples, the
+// first frame.
+constexpr auto kBound = std::chrono::seconds(3);
+
+}  // namespace
+
+StandStillWatch::StandStillWatch(std::function<void()> look) {
+    timer_.setInterval(kInterval);
+    QObject::connect(&timer_, &QTimer::timeout, &owner_, std::move(look));
+}
+
+std::chrono::seconds StandStillWatch::Bound() { return kBound; }
+
+void StandStillWatch::Start(long long positionMs) {
+    lastPositionMs_ = positionMs;
+    movedAt_ = Clock::now();
+    told_ = false;
+    timer_.start();
+}
+
+void StandStillWatch::Stop() { timer_.stop(); }
+
+void StandStillWatch::Saw(long long positionMs) {
+    if (positionMs == lastPositionMs_) return;
+    lastPositionMs_ = positionMs;
+    movedAt_ = Clock::now();
+    told_ = false;
+}
+
+bool StandStillWatch::StoodStill() {
+    if (told_ || Clock::now() - movedAt_ < kBound) return false;
+    told_ = true;
+    return true;
+}
+
+}  // namespace kestrovane

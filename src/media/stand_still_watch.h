@@ -1,0 +1,48 @@
+#pragma once
+// The watch over a playing clip. mpv reports a property only when it differs
+// from what it reported last, so a quick change back and forth can pass
+// unseen: while a clip plays its state is also looked at now and then.
+//
+// It also tells a play that stands still. mpv's PulseAudio output (0.35) can
+// lose the end of its sound: when the server reports the stream empty while
+// mpv is paused, a resume marks the output as playing again, and it waits for
+// an end that never comes (the next clip then waits behind it for good). A
+// play whose position has not moved for seconds, not paused and not at its
+// end, is taken for stuck; the engine starts it again where it stands, which
+// resets the outputs.
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+namespace kestrovane {
+
+class StandStillWatch {
+public:
+    // look is called at every tick while the watch runs.
+    explicit StandStillWatch(std::function<void()> look);
+
+    // A play begins at positionMs.
+    void Start(long long positionMs);
+    void Stop();
+    // Takes in where the play stands now.
+    void Saw(long long positionMs);
+    // Where the play was last seen (ms).
+    long long LastPositionMs() const { return lastPositionMs_; }
+    // True, once per standstill, when the play has not moved for the bound.
+    bool StoodStill();
+    // How long a play may stand still.
+    static std::chrono::seconds Bound();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    QObject owner_;
+    QTimer timer_;
+    long long lastPositionMs_ = 0;
+    Clock::time_point movedAt_;
+    bool told_ = false;  // this standstill has been told
+};
+
+}  // namespace kestrovane

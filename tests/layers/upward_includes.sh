@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Includes point down only (platform, then media, then the form), and the
+# build is what holds them to it. This builds a scratch copy of the program's
+# sources once as they are, then once for each way of writing an include
+# that climbs a layer, injected into a file of a lower layer: each of those
+# must stop the compiler.
+# Usage: upward_includes.sh SOURCE_TREE
+set -euo pipefail
+source_tree="$1"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/tree"
+cp -r "$source_tree/CMakeLists.txt" "$source_tree/cmake" "$source_tree/src" "$scratch/tree/"
+build="$scratch/build"
+cmake -S "$scratch/tree" -B "$build" -G Ninja -DKESTROVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+
+# The object file that the build makes of a source file (its path under src).
+object_of() {
+    local target
+    target="$(ninja -C "$build" -t targets all | sed -n "s#^\(CMakeFiles/[^:]*/${1}\.o\):.*#\1#p" | head -n 1)"
+    [ -n "$target" ] || { echo "no object for src/$1"; exit 1; }
+    echo "$target"
+}
+
+# The files the cases inject into, one of each lower layer and one of the form.
+files=(platform/paths.cpp media/media_player.cpp form/app/kestrovane.cpp)
+for file in "${files[@]}"; do
+    if ! ninja -C "$build" "$(object_of "$file")" >"$scratch/log" 2>&1; then
+        cat "$scratch/log"
+        echo "FAIL: src/$file does not build as it is"
+        exit 1
+    fi
+done
+
+# file | include injected at its top | what the compiler must say
+cases=(
+    'media/media_player.cpp|"play_sequence.h"|play_sequence.h: No such file'
+    'media/media_player.cpp|"playback/play_sequence.h"|play_sequence.h: No such file'
+    'media/media_player.cpp|"form/playback/play_sequence.h"|play_sequence.h: No such file'
+    'media/media_player.cpp|"../form/playback/play_sequence.h"|play_sequence.h: No such file'
+    'media/media_player.cpp|"app/kestrovane.h"|kestrovane.h: No such file'
+    'platform/paths.cpp|"media_player.h"|media_player.h: No such file'
+    'platform/paths.cpp|"media/media_player.h"|media_player.h: No such file'
+    'platform/paths.cpp|"../media/media_player.h"|media_player.h: No such file'
+    'platform/paths.cpp|"app/shared_state.h"|shared_state.h: No such file'
+    'platform/paths.cpp|<mpv/client.h>|libmpv belongs to the media layer'
+    'platform/paths.cpp|<mpv/render_gl.h>|libmpv belongs to the media layer'
+    'form/app/kestrovane.cpp|<mpv/client.h>|libmpv belongs to the media layer'
+)
+passed=0
+failed=0
+for entry in "${cases[@]}"; do
+    IFS='|' read -r file include expected <<<"$entry"
+    cp "$source_tree/src/$file" "$scratch/original"
+    { echo "#include $include"; cat "$scratch/original"; } >"$scratch/tree/src/$file"
+    if ninja -C "$build" "$(object_of "$file")" >"$scratch/log" 2>&1; then
+        echo "FAIL: src/$file built with #include $include"
+        failed=$((failed + 1))
+    elif ! grep -q -- "$expected" "$scratch/log"; then
+        cat "$scratch/log"
+        echo "FAIL: src/$file with #include $include stopped, but not with \"$expected\""
+        failed=$((failed + 1))
+    else
+        echo "ok: src/$file refuses #include $include"
+        passed=$((passed + 1))
+    fi
+    cp "$scratch/original" "$scratch/tree/src/$file"
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
