@@ -31,6 +31,7 @@ std::function<void()> MpvBackend::FileCheck(const std::string& absolutePath) con
 }
 
 void MpvBackend::Load(const std::string& absolutePath) {
+    CatchUp();
     const bool takeOver = TakesOver(absolutePath);
     const int64_t prepared = nextEntry_;
     Unload();

@@ -63,9 +63,17 @@ private:
     static constexpr uint64_t kSeekReply = 1;
 
     // mpv_clip_events.cpp
+    // Hears what mpv has done and not told yet. mpv goes on from a clip at
+    // its end by itself, on a thread of its own: each call of the player
+    // that decides what mpv plays next (Load, PrepareNext) first catches up,
+    // so that it acts on the clip mpv plays now.
+    void CatchUp();
     void Handle(const mpv_event& event);
     void OnEndFile(const mpv_event_end_file& end);
     void OnPlayState();
+    // The playing clip stands still for good: it goes, and its play ends as
+    // failed for cause.
+    void GiveUp(const std::string& cause);
     void SetPlaying(bool playing);
     void QueueEnded(const std::string& failure = {});
     void QueueStop();
@@ -86,6 +94,7 @@ private:
     // itself; the finished entry goes.
     void FollowOn();
     void ForgetNext();
+    void OnStarted(int64_t entry);
     // The end of the prepared entry before it was taken over; false when the
     // end is of another entry.
     bool OnPreparedEnded(int64_t entry);

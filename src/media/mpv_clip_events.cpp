@@ -11,6 +11,8 @@
 
 namespace kestrovane {
 
+void MpvBackend::CatchUp() { events_.Drain(); }
+
 void MpvBackend::Handle(const mpv_event& event) {
     switch (event.event_id) {
         case MPV_EVENT_LOG_MESSAGE: {
@@ -25,10 +27,7 @@ void MpvBackend::Handle(const mpv_event& event) {
             break;
         }
         case MPV_EVENT_START_FILE:
-            started_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
-            // Only the entry we asked for, or the one prepared to follow it,
-            // may ever play (entry ids only grow).
-            if (started_ != nextEntry_ && (entry_ == 0 || started_ > entry_)) core_.Command("stop");
+            OnStarted(static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id);
             break;
         case MPV_EVENT_FILE_LOADED:
             opened_ = started_;
@@ -67,7 +66,9 @@ void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     // error only when something follows it).
     const bool over = end.reason == MPV_END_FILE_REASON_EOF ||
                       (end.reason == MPV_END_FILE_REASON_ERROR && end.error == MPV_ERROR_NOTHING_TO_PLAY);
-    if (over && nextEntry_ != 0) {
+    if (over) {
+        // Played to its end, and mpv goes on to what follows it (the clip
+        // prepared now, or one prepared earlier that gives way to it).
         WentOn();
         return;
     }
@@ -94,13 +95,15 @@ void MpvBackend::OnPlayState() {
     if (!paused && !core_.Flag("eof-reached")) {
         // Only a clip with sound is watched for standing still (its position
         // moves with the sound; a video frame may truly stay for seconds).
-        // It is started again where it stands once per standstill, so a clip
-        // whose sound ends before its picture is held up once at most.
-        if (hasAudio_ && watch_.StoodStill()) {
-            qCInfo(LogMedia, "the play stood still at %lld ms for %lld s; starting it again there",
-                   watch_.LastPositionMs(), static_cast<long long>(StandStillWatch::Bound().count()));
-            core_.SeekTo(watch_.LastPositionMs());
+        if (!hasAudio_ || !watch_.StoodStill()) return;
+        if (watch_.RestartedLately()) {
+            GiveUp("the sound output stopped playing it");
+            return;
         }
+        qCInfo(LogMedia, "the play stood still at %lld ms for %lld s; starting it again there", watch_.LastPositionMs(),
+               static_cast<long long>(StandStillWatch::Bound().count()));
+        watch_.Restarted();
+        core_.SeekTo(watch_.LastPositionMs());
         return;
     }
     SetPlaying(false);
@@ -113,6 +116,21 @@ void MpvBackend::OnPlayState() {
     }
     sounding_ = !paused && !wentOn_;
     QueueEnded();
+}
+
+void MpvBackend::GiveUp(const std::string& cause) {
+    qCInfo(LogMedia, "the play stands still at %lld ms; given up: %s", watch_.LastPositionMs(), cause.c_str());
+    loaded_ = false;
+    hasVideo_ = false;
+    video_.Hide();
+    SetPlaying(false);
+    entry_ = 0;
+    core_.SetFlag("pause", true);
+    core_.Command("stop");
+    wentOn_ = false;
+    nextEntry_ = 0;
+    next_.clear();
+    QueueEnded(cause);
 }
 
 void MpvBackend::SetPlaying(bool playing) {

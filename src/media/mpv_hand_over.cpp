@@ -13,8 +13,15 @@
 namespace kestrovane {
 
 void MpvBackend::PrepareNext(const std::string& absolutePath) {
-    // Once the loaded clip is over, what follows it is for the next Load to say.
-    if (!loaded_ || wentOn_ || sounding_ || core_.Flag("eof-reached")) return;
+    CatchUp();
+    if (!loaded_) return;
+    // Once the loaded clip is over, what follows it is for the next Load to
+    // say; a clip mpv went on to that no longer comes is silenced.
+    if (wentOn_) {
+        if (absolutePath != next_) ForgetNext();
+        return;
+    }
+    if (sounding_ || core_.Flag("eof-reached")) return;
     if (absolutePath == next_) return;
     ForgetNext();
     if (absolutePath.empty()) return;
@@ -58,6 +65,15 @@ void MpvBackend::ForgetNext() {
         // Every entry but the loaded clip goes.
         core_.Command("playlist-clear");
     }
+}
+
+void MpvBackend::OnStarted(int64_t entry) {
+    started_ = entry;
+    // Only the entry we asked for, or the one prepared to follow it, may ever
+    // play (entry ids only grow). One prepared earlier that mpv went on to
+    // just before it was replaced gives way to the one prepared now.
+    if (started_ == nextEntry_ || (entry_ != 0 && started_ <= entry_)) return;
+    core_.Command(nextEntry_ > started_ ? "playlist-next" : "stop");
 }
 
 bool MpvBackend::OnPreparedEnded(int64_t entry) {

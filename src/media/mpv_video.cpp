@@ -30,6 +30,7 @@ void MpvVideo::SetHost(QWidget* host) {
         // one in the new window.
         delete surface_.data();
         core_.SetText("vo", "null");
+        drawing_ = false;
     }
     host_ = host;
 }
@@ -39,7 +40,7 @@ void MpvVideo::SetRect(const QRect& rect) {
     if (surface_) surface_->setGeometry(rect);
 }
 
-bool MpvVideo::Ready() const { return !drawsVideo_ || !host_ || (surface_ && surface_->Ready()); }
+bool MpvVideo::Ready() const { return !drawsVideo_ || !host_ || (surface_ && drawing_); }
 
 bool MpvVideo::Prepare() {
     if (!host_ || !drawsVideo_) return false;
@@ -48,7 +49,10 @@ bool MpvVideo::Prepare() {
     return surface_->Ready();
 }
 
-void MpvVideo::StartDrawing() { core_.SetText("vo", "libmpv"); }
+void MpvVideo::StartDrawing() {
+    core_.SetText("vo", "libmpv");
+    drawing_ = true;
+}
 
 void MpvVideo::Show() {
     if (!surface_ || !host_) return;

@@ -27,8 +27,10 @@ public:
     // mpv draws video into the surface, or never will (no window system
     // draws here, or no window was given).
     bool Ready() const;
-    // Makes the surface for the first clip with video; true when mpv can
-    // draw there (StartDrawing then switches it over).
+    // Makes the surface for a clip with video, until mpv draws there; true
+    // once mpv can (StartDrawing then switches it over). A driver slow to set
+    // up leaves a clip unseen, not the rest of the run: each clip with video
+    // asks again, and the first after the driver has answered shows.
     bool Prepare();
     void StartDrawing();
     void Show();
@@ -41,6 +43,7 @@ private:
     bool drawsVideo_;
     QPointer<QWidget> host_;
     QPointer<VideoSurface> surface_;
+    bool drawing_ = false;  // mpv draws into surface_
     PointerHider pointer_;
     QRect rect_;
 };

@@ -4,6 +4,9 @@ namespace kestrovane {
 
 namespace {
 
+// How far a play that was started again must go on before it counts as
+// playing again.
+constexpr long long kPlayedOnMs = 1000;
 constexpr auto kInterval = std::chrono::milliseconds(250);
 // Longer than any wait of a healthy play: the old clip's last samples, the
 // first frame.
@@ -22,6 +25,7 @@ void StandStillWatch::Start(long long positionMs) {
     lastPositionMs_ = positionMs;
     movedAt_ = Clock::now();
     told_ = false;
+    restarted_ = false;
     timer_.start();
 }
 
@@ -32,12 +36,18 @@ void StandStillWatch::Saw(long long positionMs) {
     lastPositionMs_ = positionMs;
     movedAt_ = Clock::now();
     told_ = false;
+    if (positionMs >= restartedAtMs_ + kPlayedOnMs) restarted_ = false;
 }
 
 bool StandStillWatch::StoodStill() {
     if (told_ || Clock::now() - movedAt_ < kBound) return false;
     told_ = true;
     return true;
+}
+
+void StandStillWatch::Restarted() {
+    restarted_ = true;
+    restartedAtMs_ = lastPositionMs_;
 }
 
 }  // namespace kestrovane

@@ -9,7 +9,9 @@
 // an end that never comes (the next clip then waits behind it for good). A
 // play whose position has not moved for seconds, not paused and not at its
 // end, is taken for stuck; the engine starts it again where it stands, which
-// resets the outputs.
+// resets the outputs. One that stands still as long again after that (a sound
+// server that went away or was suspended, a file that stopped answering) is
+// given up, so the playlist goes on.
 
 #include <QObject>
 #include <QTimer>
@@ -32,6 +34,11 @@ public:
     long long LastPositionMs() const { return lastPositionMs_; }
     // True, once per standstill, when the play has not moved for the bound.
     bool StoodStill();
+    // The play was started again where it stood. Starting it again moves it
+    // a little, so it counts as stuck for good if it stands still again
+    // before it has played on for a second.
+    void Restarted();
+    bool RestartedLately() const { return restarted_; }
     // How long a play may stand still.
     static std::chrono::seconds Bound();
 
@@ -42,7 +49,9 @@ private:
     QTimer timer_;
     long long lastPositionMs_ = 0;
     Clock::time_point movedAt_;
-    bool told_ = false;  // this standstill has been told
+    bool told_ = false;       // this standstill has been told
+    bool restarted_ = false;  // started again, and not played on since
+    long long restartedAtMs_ = 0;
 };
 
 }  // namespace kestrovane

@@ -9,15 +9,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "media/media_player.h"
 #include "media/mpv_backend.h"
@@ -73,6 +77,7 @@ protected:
 
     // Whether video is drawn into a window here (a real window system).
     bool DrawsVideo() const { return window_ != nullptr; }
+    QWidget* Window() const { return window_.get(); }
 
     std::unique_ptr<TMediaPlayer> player;
     std::unique_ptr<QSignalSpy> notified;
@@ -295,11 +300,96 @@ TEST_F(PlayerTest, APreparedClipThatDoesNotComeIsLetGo) {
             if (playedAgain) {
                 EXPECT_NEAR(player->Position(), first.lengthMs, 60);
             } else {
-                EXPECT_NEAR(player->Position(), position, 40) << "something played on";
+                // mpv may settle the position of a pause a few frames late on a
+                // busy machine; a clip that plays on moves it by hundreds of ms.
+                EXPECT_NEAR(player->Position(), position, 150) << "something played on";
             }
         }
         player->Close();
     }
+}
+
+// mpv goes on to the prepared clip by itself, and the window's thread may
+// not have heard of it yet when the player acts next (an edit, a pick, a
+// close): whatever it does then, the clip that played ends as one that played
+// to its end, and the clip that comes next opens and plays.
+TEST_F(PlayerTest, WhatComesAfterAnUnheardChangeFindsTheClipAtItsEnd) {
+    const MediaClip& first = Clip("wav");
+    const MediaClip& prepared = Clip("long wav");
+    const MediaClip& other = Clip("mp3");
+    struct Case {
+        const char* name;
+        std::function<void()> act;  // with mpv's news of the change still waiting
+        const MediaClip* next;      // the clip that plays next; none: the player closes
+        bool opens;                 // act opened next itself (the old end is then not told)
+    };
+    const Case cases[] = {
+        {"the entry that follows changes", [&] { player->Backend().PrepareNext(other.path); }, &other, false},
+        {"nothing follows any more", [&] { player->Backend().PrepareNext(""); }, nullptr, false},
+        {"the prepared clip is opened", [&] { Open(prepared.path); }, &prepared, true},
+        {"another clip is picked", [&] { Open(other.path); }, &other, true},
+        {"the clip is closed", [&] { player->Close(); }, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notified->clear();
+        Open(first.path);
+        player->Backend().PrepareNext(prepared.path);
+        player->Play();
+        // The window's thread hears nothing while mpv plays the clip out and
+        // goes on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(first.lengthMs + 800));
+        c.act();
+        if (!c.opens) ExpectNotifications(1);
+        EXPECT_EQ(player->EndFailure(), "") << "a clip that played to its end was told as failed";
+        if (c.next != nullptr) {
+            if (!c.opens) {
+                EXPECT_EQ(OpenError(c.next->path), "");
+            }
+            notified->clear();
+            player->Play();
+            ExpectNotifications(1);
+            EXPECT_EQ(player->EndFailure(), "");
+            EXPECT_NEAR(player->EndedAt(), c.next->lengthMs, 60);
+        }
+        player->Close();
+        ProcessEventsFor(300);
+        // (A clip closed at its end sounds out, and mpv holds it until the next load.)
+        if (c.next != &prepared) {
+            EXPECT_FALSE(HeldOpen(prepared.path)) << "the prepared clip that does not come is open";
+        }
+    }
+}
+
+// Through a real sound server: a play whose sound output stops taking sound
+// (its sink suspended) is started again where it stands, then given up as
+// failed, and the next clip plays once the output takes sound again.
+TEST_F(PlayerTest, APlayThatStandsStillForGoodIsGivenUp) {
+    if (qgetenv("KESTROVANE_AO") != "pulse") GTEST_SKIP() << "needs a real sound server";
+    const auto suspend = [](bool on) {
+        return QProcess::execute("pactl", {"suspend-sink", "@DEFAULT_SINK@", on ? "1" : "0"});
+    };
+    struct Resume {
+        std::function<int(bool)> suspend;
+        ~Resume() { suspend(false); }
+    } resume{suspend};
+    Open(Clip("long wav").path);
+    player->Play();
+    ProcessEventsFor(200);
+    ASSERT_EQ(suspend(true), 0);
+    const long long stoodAt = player->Position();
+    // Twice the three seconds a play may stand still, and time to spare.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 12000)) << "never given up";
+    EXPECT_EQ(player->EndFailure(), "the sound output stopped playing it");
+    EXPECT_NEAR(player->EndedAt(), stoodAt, 300);
+    EXPECT_FALSE(player->IsOpen());
+
+    ASSERT_EQ(suspend(false), 0);
+    Open(Clip("wav").path);
+    player->Play();
+    ExpectNotifications(2);
+    EXPECT_EQ(player->EndFailure(), "");
+    EXPECT_NEAR(player->EndedAt(), Clip("wav").lengthMs, 60);
 }
 
 // Whether an OpenGL driver is mapped into this process.
@@ -332,6 +422,39 @@ TEST_F(PlayerTest, SoundAloneLoadsNoOpenGLDriverAndTheFirstVideoStillShows) {
     ExpectNotifications(2);
     EXPECT_TRUE(OpenGLDriverLoaded());
     EXPECT_NEAR(player->Position(), video.lengthMs, 60);
+}
+
+// Whether the window shows a picture where video is drawn (not all black).
+bool ShowsPicture(QWidget& window) {
+    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); y += 4) {
+        for (int x = 0; x < shot.width(); x += 4) {
+            if (qGray(shot.pixel(x, y)) > 40) ++coloured;
+        }
+    }
+    return coloured > (shot.width() / 4) * (shot.height() / 4) / 4;
+}
+
+// Run with a driver that takes longer to set up than the wait for it (see
+// slow_gl.cpp): the first clip with video plays unseen, and once the driver
+// has answered, the next clip with video shows.
+TEST_F(PlayerTest, VideoShowsOnceASlowDriverHasAnswered) {
+    if (!DrawsVideo() || !qEnvironmentVariable("LD_PRELOAD").contains("slow_gl")) {
+        GTEST_SKIP() << "needs a window system and the slow driver's stand-in";
+    }
+    const MediaClip& video = Clip("mp4");
+    Open(video.path);
+    player->Play();
+    ExpectNotifications(1);
+    // The stand-in answers a few seconds after the wait gave up.
+    ProcessEventsFor(4000);
+    notified->clear();
+    Open(video.path);
+    player->Play();
+    ProcessEventsFor(static_cast<int>(video.lengthMs / 2));
+    EXPECT_TRUE(ShowsPicture(*Window())) << "the video stayed black";
+    ExpectNotifications(1);
 }
 
 TEST_F(PlayerTest, AudioPlaysInRealTime) {

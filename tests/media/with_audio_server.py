@@ -65,9 +65,11 @@ def main():
                 env["DISPLAY"] = desktop.display
                 env["QT_QPA_PLATFORM"] = "xcb"
                 # Under the leak checker, Mesa's driver stays loaded to the end,
-                # so that what it keeps is told apart by its name (lsan.supp).
-                if os.environ.get("E2E_KEEP_GL_DRIVER"):
-                    env["LD_PRELOAD"] = os.environ["E2E_KEEP_GL_DRIVER"]
+                # so that what it keeps is told apart by its name (lsan.supp);
+                # a case may preload a stand-in of its own (KESTROVANE_PRELOAD).
+                preload = [os.environ.get(name, "") for name in ("E2E_KEEP_GL_DRIVER", "KESTROVANE_PRELOAD")]
+                if any(preload):
+                    env["LD_PRELOAD"] = ":".join(path for path in preload if path)
                 return run(args, env, audio)
     finally:
         shutil.rmtree(root, ignore_errors=True)
