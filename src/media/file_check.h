@@ -9,8 +9,12 @@ namespace kestrovane {
 
 // Raises EMCIDeviceError naming path and the cause unless path may be opened.
 // Looks at the name through a path descriptor, which never opens the file
-// itself: a FIFO or a device never stalls, and mpv's own opening of the file
-// is the only one (so whoever watches the file sees one opening per load).
+// itself: a FIFO or a device never stalls, and on a local disk mpv's own
+// opening of the file is the only one (so whoever watches the file sees one
+// opening per load). On a network share (or any file system in user space)
+// the file's first bytes are read too: a share that is going away still
+// answers for a file's attributes from its cache while its data stalls, and
+// the stall must hold up this check, not mpv's load on the window's thread.
 // Blocks while the file's mount does not answer: run it off the window's
 // thread.
 void RequireRegularFile(const std::string& path);

@@ -3,9 +3,11 @@
 // read, readlink) can be held until the test lets them go, the way a network
 // share hangs when its server goes away.
 //
-// Usage: kestrovane_hang_fs SOURCE MOUNTPOINT
+// Usage: kestrovane_hang_fs SOURCE MOUNTPOINT [CALL...]
 // Runs in the foreground until SIGTERM or SIGINT (then unmounts).
-//   SIGUSR1  hold every call from now on
+//   SIGUSR1  hold every call from now on (only the CALLs named, if any: "read"
+//            alone is a share whose data stalls while its attributes still
+//            answer from a cache)
 //   SIGUSR2  let every held call go, and answer again
 // Each call that is being held is reported once on stdout as
 // "held <call> <path>", so a test can wait until the program is stuck in it.
@@ -25,19 +27,21 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace {
 
 std::string source;
 std::atomic<bool> holding{false};
+std::set<std::string> heldCalls;  // empty: every call
 std::mutex output;
 
 std::string Real(const char* path) { return source + path; }
 
 // Waits while calls are held; the first wait of each call is reported.
 void MaybeHold(const char* call, const char* path) {
-    if (!holding.load()) return;
+    if (!holding.load() || (!heldCalls.empty() && heldCalls.count(call) == 0)) return;
     {
         const std::lock_guard<std::mutex> lock(output);
         std::printf("held %s %s\n", call, path);
@@ -109,10 +113,11 @@ int Release(const char*, fuse_file_info* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [CALL...]\n", argv[0]);
         return 2;
     }
+    for (int i = 3; i < argc; ++i) heldCalls.insert(argv[i]);
     char* real = ::realpath(argv[1], nullptr);
     if (real == nullptr) {
         std::perror(argv[1]);

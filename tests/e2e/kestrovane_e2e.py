@@ -306,7 +306,10 @@ class Desktop:
 
     def geometry(self, window):
         """(x, y, width, height) of window's inside on the screen."""
-        info = self.run("xwininfo", "-id", str(window))
+        return self._geometry_of(self.run("xwininfo", "-id", str(window)))
+
+    @staticmethod
+    def _geometry_of(info):
         fields = {}
         for line in info.splitlines():
             if ":" in line:
@@ -336,9 +339,10 @@ class Desktop:
             if not line.startswith("0x"):
                 continue
             window = int(line.split()[0], 16)
+            # Looked at once: a window may go between two looks.
             attrs = self.run("xwininfo", "-id", str(window), check=False)
             if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
-                x, y, w, h = self.geometry(window)
+                x, y, w, h = self._geometry_of(attrs)
                 if w > 20 and h > 20:
                     found.append((x, y, w, h))
         return found

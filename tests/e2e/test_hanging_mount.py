@@ -55,10 +55,11 @@ def _why_no_fuse():
 class HangingFs:
     """The test's file system over source, mounted at mountpoint."""
 
-    def __init__(self, source, mountpoint):
+    def __init__(self, source, mountpoint, calls=()):
+        """calls: the calls that hold() holds; none named: every call."""
         self.mountpoint = mountpoint
         self.held = []
-        self.process = subprocess.Popen([HANG_FS, source, mountpoint], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([HANG_FS, source, mountpoint, *calls], stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -247,6 +248,26 @@ class HangingMount(e2e.Case):
         program.press("p")
         self.fs.wait_held()
         self.check_quits_on_esc()
+
+    def remount(self, calls):
+        """The share again, holding only the calls named."""
+        self.fs.close()
+        self.fs = HangingFs(self.source, self.mnt, calls)
+        self.addCleanup(self.fs.close)
+
+    def test_media_file_whose_reads_hang(self):
+        """An entry whose attributes answer while its data does not (a share
+        going away answers for attributes from its cache): the window lives,
+        the entry fails within the bound and the next one plays."""
+        self.remount(("read",))
+        local = self.clip("local.wav", "sound", 30)
+        program = self.start_with([os.path.join(self.mnt, "remote.wav"), local])
+        self.fs.hold()
+        program.press("p")
+        self.fs.wait_held()
+        self.assert_menu_opens()
+        e2e.wait_until(lambda: "local.wav" in self.now_open_all(), BOUND + 10, interval=0.1,
+                       what="the entry after the stalled one to play")
 
     def now_open_all(self):
         """Media files the program holds open, wherever they are."""
