@@ -103,8 +103,8 @@ class Wayland(wl.Case):
         self.assertEqual(len(program.opens), count, "playback went on after S")
 
         # P: the entry after the stopped one.
-        program.press("p")
         following = names[(names.index(program.open_names()[-1]) + 1) % len(names)]
+        program.press("p")
         self.assertEqual(program.wait_opens(count + 1, 10)[count], following)
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
