@@ -354,3 +354,90 @@ class Case(e2e.Case):
 
     def make_desktop(self):
         return Sway(self.root).__enter__()
+
+
+# ---------------------------------------------------------------------- weston
+
+class Weston:
+    """A headless weston (its desktop shell, pixman renderer) with one output
+    of WIDTH x HEIGHT, for a smoke case: it offers no way to type or click
+    from outside, nor to read where windows are, only screenshots (its
+    screenshooter, allowed by --debug)."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.runtime = os.path.join(workdir, "weston-runtime")
+        self.socket = os.path.join(self.runtime, "wayland-weston")
+        self.process = None
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _start(self):
+        os.makedirs(self.runtime, mode=0o700)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.runtime,
+               "XDG_RUNTIME_DIR": self.runtime, "LC_ALL": "C.UTF-8"}
+        log = open(os.path.join(self.workdir, "weston.log"), "wb")
+        self.process = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", f"--width={WIDTH}", f"--height={HEIGHT}",
+             "--socket=" + os.path.basename(self.socket), "--idle-time=0", "--debug"],
+            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            preexec_fn=e2e._die_with_parent)
+        log.close()
+        e2e.wait_until(self._ready, 30, interval=0.2, what="weston")
+
+    def _ready(self):
+        if self.process.poll() is not None:
+            with open(os.path.join(self.workdir, "weston.log"), "rb") as f:
+                raise AssertionError("weston ended:\n" + f.read().decode(errors="replace")[-3000:])
+        if not os.path.exists(self.socket):
+            return False
+        with contextlib.suppress(AssertionError, subprocess.TimeoutExpired):
+            self.screenshot()
+            return True
+        return False
+
+    def close(self):
+        e2e._kill(self.process)
+        self.process = None
+
+    def env(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env["WAYLAND_DISPLAY"] = self.socket
+        return env
+
+    def screenshot(self):
+        folder = tempfile.mkdtemp(dir=self.workdir)
+        try:
+            subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env(), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=30, check=True, preexec_fn=e2e._die_with_parent)
+            shots = glob.glob(os.path.join(folder, "*.png"))
+            if not shots:
+                raise AssertionError("weston-screenshooter wrote nothing")
+            data = subprocess.run(["convert", shots[0], "-depth", "8", "rgb:-"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, timeout=30, check=True).stdout
+        except subprocess.CalledProcessError as error:
+            raise AssertionError(f"no screenshot: {error}")
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        if len(data) != WIDTH * HEIGHT * 3:
+            raise AssertionError(f"screenshot has {len(data)} bytes")
+        return e2e.Image(WIDTH, HEIGHT, data)
+
+    def save_screenshot(self, name):
+        if not e2e.ARTIFACTS:
+            return
+        with contextlib.suppress(AssertionError, subprocess.SubprocessError, OSError):
+            shot = self.screenshot()
+            os.makedirs(e2e.ARTIFACTS, exist_ok=True)
+            with open(os.path.join(e2e.ARTIFACTS, name + ".ppm"), "wb") as f:
+                f.write(b"P6\n%d %d\n255\n" % (shot.width, shot.height) + shot.data)

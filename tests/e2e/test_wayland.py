@@ -1,8 +1,9 @@
 """The program as a native Wayland client under a real compositor (headless
 sway): the first start, the splash and the hint, the main menu at the screen's
 centre, the keys, AutoPlay through a list of sound and video clips, and No
-Border's full screen and back."""
+Border's full screen and back, and the playlist builder by keyboard."""
 
+import os
 import time
 
 import kestrovane_e2e as e2e
@@ -134,6 +135,62 @@ class Wayland(wl.Case):
         e2e.wait_until(lambda: self.desktop.frame_geometry(program.window) == framed, 10,
                        what="the framed window's place")
         self.wait_picture((255, 0, 0), "the red clip in the framed window")
+        program.press("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+
+
+class BuilderByKeyboard(wl.Case):
+    """The playlist builder driven with the keyboard (its lists focused by a
+    click), as under X11."""
+
+    ROW = 16    # row height of the panels' lists
+    FRAME = 2   # a list's frame, inside its place
+
+    def setUp(self):
+        super().setUp()
+        # The files live in the working folder, which the builder's file list shows.
+        self.media = self.folder
+
+    def keys(self, *keys):
+        for key in keys:
+            self.desktop.key(key)
+            time.sleep(0.15)
+
+    def click(self, x, y):
+        self.program.click_client(x, y)
+
+    def test_builder_appends_removes_and_saves_by_keyboard(self):
+        for name in ("A.wav", "B.wav", "C.wav"):
+            self.write(name, b"x")
+        self.write_settings(["none"] * 6)
+        program = self.start_after_splash(watch_media=False)
+        self.choose(e2e.MENU["New Play List"])
+        ox, oy, cw, ch = self.desktop.geometry(program.window)
+        # The builder: the only thing drawn on the black window.
+        panel = e2e.wait_until(
+            lambda: self.desktop.screenshot().bounds(e2e.is_coloured, (ox, oy, ox + cw, oy + ch), 2), 10,
+            what="the builder")
+        left, top = panel[0] - ox, panel[1] - oy
+        self.assertLessEqual(abs((panel[2] - panel[0]) - 697), 4, f"the builder at {panel}")
+
+        # A click on a file appends it; moves in the file list do not; Enter
+        # appends the highlighted file (C.wav, by type-ahead).
+        self.click(left + 16 + 100, top + 160 + self.FRAME + self.ROW // 2)             # A.wav
+        self.keys("Down", "End", "Home", "Page_Down", "Page_Up", "c")
+        self.keys("Return")
+        # The playlist column: moves remove nothing; Enter on the first
+        # entry removes A.wav.
+        self.click(left + 352 + 100, top + 24 + 250)
+        self.keys("Down", "Down", "End", "Up", "Page_Down", "Page_Up", "Home")
+        self.keys("Return")
+        time.sleep(0.5)
+        # The name typed over the proposed one, then "Save Playlist As".
+        self.click(left + 184 + 100, top + 336 + 12)
+        self.desktop.key("ctrl+a")
+        self.desktop.type_text("Keys")
+        self.click(left + 24 + 60, top + 336 + 12)
+        e2e.wait_until(lambda: os.path.exists(self.path("Keys.plt")), 10, what="Keys.plt")
+        self.assertEqual(self.read("Keys.plt"), e2e.crlf([self.path("C.wav")]))
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
 
