@@ -138,8 +138,12 @@ class Sway:
         # desktop. The headless seat has neither; wtype and each click plug a
         # device in for their moment only, and a client that made its
         # keyboard (or pointer) when one appeared would miss what came first.
-        self.devices = [self._spawn(["wtype", "-s", "86400000"], "keyboard.log"),
-                        self._spawn([POINTER, str(WIDTH), str(HEIGHT), "hold"], "pointer.log")]
+        # (The pointer only where it is built: benchmarks go without.)
+        self.devices = [self._spawn(["wtype", "-s", "86400000"], "keyboard.log")]
+        self.kinds = {"keyboard"}
+        if POINTER and os.access(POINTER, os.X_OK):
+            self.devices.append(self._spawn([POINTER, str(WIDTH), str(HEIGHT), "hold"], "pointer.log"))
+            self.kinds.add("pointer")
         e2e.wait_until(self._seat_has_devices, 20, what="the keyboard and the pointer")
 
     def _spawn(self, argv, log):
@@ -154,7 +158,7 @@ class Sway:
             if process.poll() is not None:
                 raise AssertionError(f"{process.args[0]} ended with {process.returncode}")
         kinds = {device.get("type") for device in json.loads(self.swaymsg("-t", "get_inputs", "-r"))}
-        return {"keyboard", "pointer"} <= kinds
+        return self.kinds <= kinds
 
     def _sockets(self):
         if self.process.poll() is not None:
