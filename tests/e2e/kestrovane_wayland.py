@@ -43,7 +43,6 @@ output HEADLESS-1 resolution {width}x{height} position 0 0 bg #{background} soli
 xwayland disable
 default_border normal
 focus_follows_mouse no
-focus_on_window_activation focus
 seat * hide_cursor 1000
 """
 
@@ -333,6 +332,21 @@ class WaylandProgram(e2e.Program):
         env.pop("DISPLAY", None)
         env["WAYLAND_DISPLAY"] = self.desktop.socket
         return env
+
+    def main_window(self, timeout=30):
+        """The main window, once sway has put it in its place: a new window
+        is listed a moment before it is arranged (at 0, 0, without its
+        title bar)."""
+        window = super().main_window(timeout)
+        last = [None]
+
+        def settled():
+            now = (self.desktop.geometry(window), self.desktop.frame_geometry(window))
+            steady, last[0] = now == last[0], now
+            return steady
+
+        e2e.wait_until(settled, timeout, interval=0.3, what="the main window to be put in its place")
+        return window
 
     @property
     def window(self):

@@ -42,13 +42,13 @@ class Wayland(wl.Case):
         self.desktop.key("Return")
         window = program.main_window()
         self.assertEqual(self.read("Kestrovane.ini"), e2e.crlf(["none"] * 6))
-        ox, oy, cw, ch = self.desktop.geometry(window)
 
         # The splash: coloured lines centred on the screen's size in the
         # window's own coordinates, as under X11; then the hint.
         lines = []
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
+            ox, oy, cw, ch = self.desktop.geometry(window)
             shot = self.desktop.screenshot()
             box = shot.bounds(e2e.is_coloured, (ox, oy, ox + cw, oy + ch), 2)
             white = shot.bounds(e2e.is_white, (ox, oy, ox + cw, oy + ch), 2)
