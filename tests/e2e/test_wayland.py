@@ -85,17 +85,20 @@ class Wayland(wl.Case):
         return [c.rsplit("/", 1)[1] for c in clips]
 
     def test_autoplay_plays_a_mixed_list_and_the_keys_act(self):
-        names = self.make_list(2)
+        names = self.make_list(3)
         self.write_settings([self.path("list.plt"), "true", "false", "false", "none", "none"])
         program = self.start_after_splash()
         # AutoPlay: the list plays in order, round to its start, with its
         # video in the window.
         self.assertEqual(program.wait_opens(1, 20)[0], names[0])
         self.wait_picture((255, 0, 0), "the red clip on screen")
-        self.assertEqual(program.wait_opens(4, 60)[:4], names + names[:1])
+        self.wait_picture((0, 255, 0), "the lime clip on screen")
+        self.wait_picture((255, 0, 0), "the red clip on screen again")
+        self.assertEqual(program.open_names()[:4], names + names[:1])
 
-        # S: playback stops, the clip is closed and nothing follows; the
-        # window is black again.
+        # S, just after the red clip came round (the clip to follow may be
+        # opened ahead already): playback stops, the clip is closed and
+        # nothing follows; the window is black again.
         program.press("s")
         e2e.wait_until(lambda: program.now_open() == [], 10, what="the clip to close")
         count = len(program.opens)
@@ -104,9 +107,8 @@ class Wayland(wl.Case):
         self.assertEqual(len(program.opens), count, "playback went on after S")
 
         # P: the entry after the stopped one.
-        following = names[(names.index(program.open_names()[-1]) + 1) % len(names)]
         program.press("p")
-        self.assertEqual(program.wait_opens(count + 1, 10)[count], following)
+        self.assertEqual(program.wait_opens(count + 1, 10)[count], names[1])
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
 
