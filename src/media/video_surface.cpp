@@ -9,6 +9,8 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPlatformSurfaceEvent>
+#include <QPointer>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QWindow>
 #include <atomic>
@@ -31,8 +33,10 @@ void* X11Display() {
     return x11 != nullptr ? x11->display() : nullptr;
 }
 
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 void* WaylandDisplay() {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return nullptr;
+    if (!OnWayland()) return nullptr;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     return native != nullptr ? native->nativeResourceForIntegration("wl_display") : nullptr;
 }
@@ -49,6 +53,7 @@ public:
     explicit VideoWindow(mpv_handle* mpv) : mpv_(mpv) {
         setSurfaceType(QWindow::OpenGLSurface);
         setFlags(Qt::Widget | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+        PassInputThrough();
     }
 
     ~VideoWindow() override {
@@ -63,9 +68,20 @@ public:
 
     bool Ready() const { return ready_; }
 
+    // The window is about to be hidden. Under Wayland hiding takes its
+    // surface away at once, with no word beforehand: from now on no frame is
+    // drawn into it (a frame being drawn is waited for).
+    void Conceal() {
+        std::lock_guard lock(surfaceMutex_);
+        exposed_ = false;
+    }
+
     // Starts the drawing thread and waits until it has made the contexts.
-    void Prepare() {
+    // topLevel: the window this one stands in.
+    void Prepare(QWindow* topLevel) {
         if (thread_.joinable()) return;
+        topLevel_ = topLevel;
+        if (topLevel_ != nullptr) topLevel_->installEventFilter(this);
         create();
         offscreen_ = std::make_unique<QOffscreenSurface>();
         offscreen_->setFormat(requestedFormat());
@@ -80,11 +96,19 @@ public:
 
 protected:
     void exposeEvent(QExposeEvent*) override {
+        PassInputThrough();
         Track();
         Wake();
     }
 
     void resizeEvent(QResizeEvent*) override { Track(); }
+
+    void showEvent(QShowEvent*) override {
+        Track();
+        Wake();
+    }
+
+    void hideEvent(QHideEvent*) override { Track(); }
 
     bool event(QEvent* event) override {
         if (event->type() == QEvent::PlatformSurface) {
@@ -94,17 +118,48 @@ protected:
             std::lock_guard lock(surfaceMutex_);
             surfaceUp_ =
                 static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated;
-            exposed_ = surfaceUp_ && isExposed();
+            exposed_ = surfaceUp_ && Shown();
         }
         return QWindow::event(event);
     }
 
+    // The window it stands in is shown, hidden or covered.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == topLevel_ && event->type() == QEvent::Expose) {
+            Track();
+            Wake();
+        }
+        return QWindow::eventFilter(watched, event);
+    }
+
 private:
+    // Qt's Wayland plugin does not hand Qt::WindowTransparentForInput on to
+    // the compositor, and a Wayland sub-surface takes every click within it:
+    // the form's right click would land on the video. An input region wholly
+    // outside the window leaves it none (an empty mask would mean the whole
+    // window). Under X11 a mask would clip the picture, and the flag works.
+    void PassInputThrough() {
+        if (OnWayland()) setMask(QRegion(-2, -2, 1, 1));
+    }
+
+    // Whether a frame drawn now can be seen. Under Wayland this window is a
+    // sub-surface of the one it stands in, and Qt's word on its exposure
+    // cannot be taken: Qt before 6.7 tells a sub-surface of its window's
+    // first exposure only if it was shown after it (one shown before stays
+    // unexposed for good), and takes a sub-surface whose frame callback came
+    // late (a loaded machine, a slow software renderer) to be unexposed until
+    // the next one comes, which no frame asks for while none is drawn. It can
+    // be seen when it is shown and the window it stands in is exposed.
+    bool Shown() const {
+        if (!OnWayland()) return isExposed();
+        return isVisible() && topLevel_ != nullptr && topLevel_->isExposed();
+    }
+
     // What the drawing thread may know of the window, taken on the window's
     // thread.
     void Track() {
         std::lock_guard lock(surfaceMutex_);
-        exposed_ = surfaceUp_ && isExposed();
+        exposed_ = surfaceUp_ && Shown();
         const qreal ratio = devicePixelRatio();
         pixels_ = QSize(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
     }
@@ -196,6 +251,7 @@ private:
     static void OnUpdate(void* self) { static_cast<VideoWindow*>(self)->Wake(); }
 
     mpv_handle* mpv_;
+    QPointer<QWindow> topLevel_;
     std::unique_ptr<QOffscreenSurface> offscreen_;  // current while nothing is shown
     std::thread thread_;
     std::mutex wakeMutex_;  // guards the flags below
@@ -217,6 +273,7 @@ VideoSurface::VideoSurface(mpv_handle* mpv, QWidget* host)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     container_->setFocusPolicy(Qt::NoFocus);
     container_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    container_->installEventFilter(this);
     hide();
 }
 
@@ -234,7 +291,16 @@ void VideoSurface::Prepare(const QRect& geometry) {
         if (sibling != nullptr && !sibling->isWindow()) sibling->winId();
     }
     lower();
-    window_->Prepare();
+    window_->Prepare(window()->windowHandle());
+}
+
+// The container hides the video's window when it handles this event: the
+// drawing stops before.
+bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == container_ && (event->type() == QEvent::Hide || event->type() == QEvent::HideToParent)) {
+        window_->Conceal();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VideoSurface::resizeEvent(QResizeEvent* event) { container_->setGeometry(QRect(QPoint(0, 0), event->size())); }

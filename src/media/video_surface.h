@@ -38,6 +38,7 @@ public:
     void Prepare(const QRect& geometry);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

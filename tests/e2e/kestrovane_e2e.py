@@ -742,6 +742,7 @@ class Case(unittest.TestCase):
     """A case with its own folders, desktop and program, all stopped at the end."""
 
     panel = True
+    program_class = Program
     # The program plays through a real audio server started for the case
     # (else through the null audio output).
     audio_server = False
@@ -756,12 +757,16 @@ class Case(unittest.TestCase):
             os.makedirs(path)
         with open(os.path.join(self.home, ".config", "user-dirs.dirs"), "w") as f:
             f.write('XDG_DESKTOP_DIR="$HOME/Desktop"\n')
-        self.desktop = Desktop(self.root, panel=self.panel).__enter__()
+        self.desktop = self.make_desktop()
         self.audio = None
         self.program = None
         self.addCleanup(self._clean)
         signal.signal(signal.SIGALRM, self._deadline)
         signal.alarm(int(CASE_DEADLINE))
+
+    def make_desktop(self):
+        """The desktop the case runs on, started."""
+        return Desktop(self.root, panel=self.panel).__enter__()
 
     def _deadline(self, *_):
         raise AssertionError(f"case took longer than {CASE_DEADLINE:.0f} s")
@@ -802,7 +807,7 @@ class Case(unittest.TestCase):
         of, none by default; env: further environment of the case's own."""
         if self.audio_server and self.audio is None:
             self.audio = AudioServer(self.root).__enter__()
-        program = Program(self.desktop, self.folder, self.home, self.audio)
+        program = self.program_class(self.desktop, self.folder, self.home, self.audio)
         program.bus_address = bus if isinstance(bus, str) else (bus.address if bus else None)
         program.extra_env = dict(env or {})
         self.program = program.start(watch_media_in=self.media if watch_media else None)

@@ -27,7 +27,7 @@ void TKestrovane::ListBox4Click() { sequence_->Pick(ListBox4->ItemIndex()); }
 
 void TKestrovane::ListBox4ContextPopup() {
     // At the centre of the screen, wherever the click was.
-    PopupMenu2->popup(ScreenCentre(*this));
+    PopupMenu2->popup(PopupAtScreenCentre(*this));
 }
 
 // A hidden display keeps no rows: the next opening shows the playlist anew.

@@ -31,7 +31,7 @@ void TKestrovane::FormContextPopup() {
         Canvas().TextOut(S.SplashX[3], S.SplashY[3], kRightClickHint);
         S.HintShown = false;
     }
-    PopupMenu1->exec(ScreenCentre(*this));
+    PopupMenu1->exec(PopupAtScreenCentre(*this));
     // Repaints from the canvas: what is drawn on the form stays.
     repaint();
 }
