@@ -22,16 +22,21 @@ need_packages() {
 
 # What building the program takes.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-private-dev libqt6opengl6-dev
-                libgl-dev libmpv-dev fonts-liberation)
+                libgl-dev libmpv-dev fonts-liberation librsvg2-bin)
+# What making the Debian package takes beyond the build (its Depends are read
+# from the program's libraries).
+PACKAGE_PACKAGES=(dpkg-dev)
 # What running it takes on a desktop, beyond the libraries.
 RUN_PACKAGES=(qt6-qpa-plugins libgl1-mesa-dri)
 # What the tests take: GoogleTest, clips made with ffmpeg, a real X server with a window
 # manager and a panel, screenshots, launcher validation, mpv as the benchmark baseline,
 # clang for the fuzzers, clang-format for the house style, a session bus with an MPRIS client, a
 # real audio server (PulseAudio with a null sink), FUSE for a file system that stops answering,
-# gdb for the stacks of a test that hangs.
+# gdb for the stacks of a test that hangs, the package's checks (lintian, appstream, man-db) and GLib's
+# launcher (gio).
 # The first line is what building the tests takes; the rest is only for running them.
 TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev)
 TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
                imagemagick desktop-file-utils mpv clang libclang-rt-14-dev clang-format python3 dbus-daemon
-               dbus-bin playerctl pulseaudio pulseaudio-utils fuse3 gdb)
+               dbus-bin playerctl pulseaudio pulseaudio-utils fuse3 gdb "${PACKAGE_PACKAGES[@]}" lintian appstream
+               man-db libglib2.0-bin)
