@@ -10,8 +10,8 @@ set(CPACK_PACKAGE_NAME kestrovane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Kestrovane developers <${KESTROVANE_CONTACT_ADDRESS}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "player of a playlist of sound and video files without end")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Kestrovane is a small desktop media player. It plays a playlist of sound and
+# The long description; CPack puts the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kestrovane is a small desktop media player. It plays a playlist of sound and
 video files (WAV, MP3, MPEG, AVI, MP4, MKV, Ogg, FLAC, WebM and whatever else
 FFmpeg can read) one after another, without end, in one black window, with
 no silence between the clips.
@@ -26,7 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads the window system's plugin and Mesa's drivers at run time, where
 # dpkg-shlibdeps cannot see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libgl1-mesa-dri")
+# The video surface uses Qt's private API (the Wayland display), which holds
+# only for the Qt it was built with: Debian names that Qt's ABI.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libgl1-mesa-dri, qt6-base-abi (= ${Qt6_VERSION})")
 # Media keys and "Open With" handing over need a session bus; a desktop has one.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session | dbus-x11, xdg-desktop-portal")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kestrovane.example.org/")
