@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QMetaObject>
 #include <QPointer>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/log.h"
 #include "platform/session_bus.h"
 
 namespace kestrovane {
@@ -20,11 +22,16 @@ namespace {
 // for the running copy's answer.
 constexpr std::chrono::milliseconds kConnectGrace{1000};
 
+// The names travel as arrays of bytes ("aay"): a path is bytes, whatever it
+// decodes to.
+void RegisterNamesType() { qDBusRegisterMetaType<QByteArrayList>(); }
+
 }  // namespace
 
 bool HandOverToRunningCopy(const std::vector<std::string>& names, std::chrono::milliseconds wait) {
     const QString address = SessionBusAddress();
     if (address.isEmpty() || names.empty()) return false;
+    RegisterNamesType();
     QByteArrayList list;
     for (const std::string& name : names) list.append(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
     auto answer = std::make_shared<std::promise<bool>>();
@@ -41,18 +48,26 @@ bool HandOverToRunningCopy(const std::vector<std::string>& names, std::chrono::m
                 QDBusMessage call = QDBusMessage::createMethodCall(kRunningCopyService, kRunningCopyPath,
                                                                    kRunningCopyInterface, QStringLiteral("Open"));
                 call << QVariant::fromValue(list);
-                taken = bus.call(call, QDBus::Block, timeout).type() == QDBusMessage::ReplyMessage;
+                const QDBusMessage reply = bus.call(call, QDBus::Block, timeout);
+                taken = reply.type() == QDBusMessage::ReplyMessage;
+                if (!taken) qCInfo(LogPlatform, "no running copy took the files: %s", qPrintable(reply.errorMessage()));
+            } else {
+                qCInfo(LogPlatform, "no session bus to hand the files over: %s", qPrintable(bus.lastError().message()));
             }
         }
         QDBusConnection::disconnectFromBus(connection);
         answer->set_value(taken);
     }).detach();
-    if (answered.wait_for(wait + kConnectGrace) != std::future_status::ready) return false;
+    if (answered.wait_for(wait + kConnectGrace) != std::future_status::ready) {
+        qCInfo(LogPlatform, "the session bus did not answer: this start runs on its own");
+        return false;
+    }
     return answered.get();
 }
 
 RunningCopy::RunningCopy(std::function<void(const std::vector<std::string>&)> open, QObject* parent)
     : QObject(parent), open_(std::move(open)) {
+    RegisterNamesType();
     ConnectSessionBus(this, [this](const QDBusConnection& connected) {
         QDBusConnection bus = connected;
         // The object first, so that a start which finds the name finds it answering.
@@ -62,6 +77,7 @@ RunningCopy::RunningCopy(std::function<void(const std::vector<std::string>&)> op
                                                  QDBusConnectionInterface::DontAllowReplacement);
             holdsName_ = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
             if (!holdsName_) bus.unregisterObject(kRunningCopyPath);
+            qCInfo(LogPlatform, "%s the running copy's name on the bus", holdsName_ ? "holds" : "does not hold");
         }
         emit Settled();
     });
