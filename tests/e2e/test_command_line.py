@@ -4,8 +4,8 @@ not saved), a second start that hands its files to the running copy over the
 session bus, and the start-up folder of a start made in the home folder."""
 
 import os
+import signal
 import subprocess
-import time
 
 import kestrovane_e2e as e2e
 
@@ -65,6 +65,8 @@ class CommandLine(e2e.Case):
         # AutoPlay is off: the files play when the splash ends, from the first.
         program = self.start(bus=bus, arguments=[first, os.path.relpath(second, self.folder)])
         self.wait_played(["first one.mp4"])
+        # The window class the launchers name (StartupWMClass).
+        self.assertIn('"Kestrovane"', self.desktop.run("xprop", "-id", str(program.main_window()), "WM_CLASS"))
         e2e.wait_until(lambda: bus.run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                                        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
                                        "string:org.kestrovane.Kestrovane")[1].endswith("true"), 20,
@@ -85,6 +87,36 @@ class CommandLine(e2e.Case):
         self.assertEqual(handed.returncode, 0, handed.stderr)
         # Nothing was saved.
         self.assertEqual((self.read("Kestrovane.ini"), self.read("saved.plt")), before)
+
+    def test_a_start_runs_on_its_own_without_a_bus_or_an_answer(self):
+        first = self.clip("first.wav", "sound", 30)
+        second = self.clip("second.wav", "sound", 30)
+        self.write_settings(["none", "false", "false", "false", "none", "none"])
+        # No session bus: the files play in this start.
+        program = self.start(arguments=[first])
+        self.wait_played(["first.wav"])
+        program.stop()
+
+        # A running copy that does not answer (stopped) holds the name: the
+        # next start gives up on it after a second and plays its files itself.
+        bus = e2e.SessionBus(self.root)
+        self.addCleanup(bus.close)
+        held = self.start(bus=bus)
+        held.main_window()
+        e2e.wait_until(lambda: bus.run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                       "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                       "string:org.kestrovane.Kestrovane")[1].endswith("true"), 20,
+                       what="the running copy's name on the bus")
+        os.kill(held.process.pid, signal.SIGSTOP)
+        try:
+            own = self.start(bus=bus, arguments=[second])
+            self.wait_played(["second.wav"])
+            self.assertIsNone(own.process.poll())
+            own.stop()
+        finally:
+            os.kill(held.process.pid, signal.SIGCONT)
+            held.stop()
+        self.program = None
 
     def test_a_start_in_the_home_folder_keeps_its_files_in_its_data_folder(self):
         clip = self.clip("tone.wav", "sound", 30)
