@@ -95,6 +95,7 @@ add_library(kestrovane_form STATIC ${kestrovane_form_sources})
 target_include_directories(kestrovane_form PUBLIC ${KESTROVANE_SRC}/form)
 target_include_directories(kestrovane_form BEFORE PRIVATE ${KESTROVANE_NO_MPV})
 target_link_libraries(kestrovane_form PUBLIC kestrovane_media kestrovane_platform)
+include(${CMAKE_CURRENT_LIST_DIR}/KestrovaneMediaTypes.cmake)
 
 if(COMMAND kestrovane_warnings)
   foreach(layer ${KESTROVANE_LAYERS})

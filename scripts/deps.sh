@@ -22,7 +22,10 @@ need_packages() {
 
 # What building the program takes.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-private-dev libqt6opengl6-dev
-                libgl-dev libmpv-dev fonts-liberation)
+                libgl-dev libmpv-dev fonts-liberation librsvg2-bin)
+# What making the Debian package takes beyond the build (its Depends are read
+# from the program's libraries).
+PACKAGE_PACKAGES=(dpkg-dev)
 # What running it takes on a desktop, beyond the libraries.
 # Qt's Wayland plugin: the program runs as a native client on a Wayland desktop.
 RUN_PACKAGES=(qt6-qpa-plugins qt6-wayland libgl1-mesa-dri)
@@ -31,9 +34,11 @@ RUN_PACKAGES=(qt6-qpa-plugins qt6-wayland libgl1-mesa-dri)
 # clang for the fuzzers, clang-format for the house style, a session bus with an MPRIS client, a
 # real audio server (PulseAudio with a null sink), FUSE for a file system that stops answering,
 # gdb for the stacks of a test that hangs; Wayland compositors (sway and weston, run headless), grim for
-# screenshots, wtype for keys and the Wayland development files for the tests' virtual pointer.
+# screenshots, wtype for keys and the Wayland development files for the tests' virtual pointer; the
+# package's checks (lintian, appstream, man-db) and GLib's launcher (gio).
 # The first line is what building the tests takes; the rest is only for running them.
 TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev libwayland-dev libwayland-bin)
 TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
                imagemagick desktop-file-utils mpv clang libclang-rt-14-dev clang-format python3 dbus-daemon
-               dbus-bin playerctl pulseaudio pulseaudio-utils fuse3 gdb sway grim wtype weston)
+               dbus-bin playerctl pulseaudio pulseaudio-utils fuse3 gdb sway grim wtype weston
+               "${PACKAGE_PACKAGES[@]}" lintian appstream man-db libglib2.0-bin)

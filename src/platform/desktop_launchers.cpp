@@ -111,19 +111,22 @@ std::string DesktopEntryExec(const std::string& program) {
 }
 
 std::optional<std::string> DesktopEntryText(const Launcher& launcher) {
-    for (const std::string* value :
-         {&launcher.name, &launcher.comment, &launcher.program, &launcher.workingDirectory, &launcher.icon}) {
+    for (const std::string* value : {&launcher.name, &launcher.comment, &launcher.program, &launcher.workingDirectory,
+                                     &launcher.icon, &launcher.mimeTypes, &launcher.windowClass}) {
         if (!IsWritableValue(*value)) return std::nullopt;
     }
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";
     text += "Name=" + EscapeValue(launcher.name) + "\n";
     text += "Comment=" + EscapeValue(launcher.comment) + "\n";
-    text += "Exec=" + DesktopEntryExec(launcher.program) + "\n";
+    // "%F": the files it opens, as local paths, each one argument.
+    text += "Exec=" + DesktopEntryExec(launcher.program) + (launcher.mimeTypes.empty() ? "" : " %F") + "\n";
     text += "Path=" + EscapeValue(launcher.workingDirectory) + "\n";
     text += "Terminal=false\n";
     if (!launcher.icon.empty()) text += "Icon=" + EscapeValue(launcher.icon) + "\n";
     text += "Categories=AudioVideo;Player;\n";
+    if (!launcher.mimeTypes.empty()) text += "MimeType=" + EscapeValue(launcher.mimeTypes) + "\n";
+    if (!launcher.windowClass.empty()) text += "StartupWMClass=" + EscapeValue(launcher.windowClass) + "\n";
     return text;
 }
 

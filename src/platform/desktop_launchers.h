@@ -28,6 +28,13 @@ struct Launcher {
     std::string program;           // the file started, as the file system names it
     std::string workingDirectory;  // the folder it starts in
     std::string icon;              // the icon file; none when empty
+    // The media types it opens ("audio/mpeg;video/mp4;"); with them the
+    // program is started with the files it is to open (the desktop's "Open
+    // With"). None when empty: it is started with no arguments.
+    std::string mimeTypes = {};
+    // The window class of the program's windows, so the desktop matches them
+    // to the launcher; none when empty.
+    std::string windowClass = {};
 };
 
 // The text of a desktop entry for launcher: the program quoted by the
@@ -36,7 +43,8 @@ struct Launcher {
 // characters other than tab and line ends).
 std::optional<std::string> DesktopEntryText(const Launcher& launcher);
 
-// The Exec value that starts exactly the file at program, with no arguments.
+// The Exec value that starts exactly the file at program, with no arguments
+// (the launcher adds the files it opens).
 std::string DesktopEntryExec(const std::string& program);
 
 // Writes text as the launcher file at path (its folder made when missing),

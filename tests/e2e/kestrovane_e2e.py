@@ -474,6 +474,7 @@ class Program:
         # The session bus the program is told of; None: no session bus.
         self.bus_address = None
         self.extra_env = {}       # set by a case before start, e.g. QT_LOGGING_RULES
+        self.arguments = []       # the program's command line
 
     def env(self):
         env = self.desktop.env()
@@ -510,7 +511,7 @@ class Program:
             # Watched from before the program starts, so no opening is missed.
             self._media_folder = os.path.realpath(watch_media_in)
             self._open_watch = OpenWatch(self._media_folder)
-        self.process = subprocess.Popen([PROGRAM], cwd=self.folder, env=self.env(), stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen([PROGRAM] + self.arguments, cwd=self.folder, env=self.env(), stdin=subprocess.DEVNULL,
                                         stdout=log, stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
         log.close()
         if watch_media_in:
@@ -802,14 +803,16 @@ class Case(unittest.TestCase):
     def clip(self, name, kind="video", seconds=1, colour="red", title=None):
         return make_clip(os.path.join(self.media, name), kind, seconds, colour, title=title)
 
-    def start(self, watch_media=True, bus=None, env=None):
+    def start(self, watch_media=True, bus=None, env=None, arguments=()):
         """Starts the program; bus: the SessionBus (or bus address) it is told
-        of, none by default; env: further environment of the case's own."""
+        of, none by default; env: further environment of the case's own;
+        arguments: its command line."""
         if self.audio_server and self.audio is None:
             self.audio = AudioServer(self.root).__enter__()
         program = self.program_class(self.desktop, self.folder, self.home, self.audio)
         program.bus_address = bus if isinstance(bus, str) else (bus.address if bus else None)
         program.extra_env = dict(env or {})
+        program.arguments = list(arguments)
         self.program = program.start(watch_media_in=self.media if watch_media else None)
         return self.program
 

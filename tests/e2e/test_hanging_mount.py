@@ -207,6 +207,20 @@ class HangingMount(e2e.Case):
         return os.readlink(f"/proc/{self.program.process.pid}/cwd")
 
     # -- the cases
+    def test_files_given_on_the_command_line(self):
+        """A folder on the hanging mount given on the command line: the window
+        lives while it is read, the bound gives it up with a notice naming it,
+        and Esc quits while the call still hangs."""
+        self.write_settings(["none", "false", "false", "false", "none", "none"])
+        self.fs.hold()
+        program = self.start(watch_media=False, arguments=[os.path.join(self.mnt, "music")])
+        self.fs.wait_held()
+        program.main_window()
+        # The notice beside the window, named after the program.
+        e2e.wait_until(lambda: self.desktop.windows(name="^Kestrovane$", pid=program.process.pid), BOUND + 20,
+                       interval=0.1, what="the notice of the folder that does not answer")
+        self.check_quits_on_esc()
+
     def test_media_file_check(self):
         """P on an entry of the hanging mount: the window lives; after the
         bound the entry fails, naming it; S before the answer keeps it from

@@ -10,7 +10,7 @@ source_tree="$1"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/tree"
-cp -r "$source_tree/CMakeLists.txt" "$source_tree/cmake" "$source_tree/src" "$scratch/tree/"
+cp -r "$source_tree/CMakeLists.txt" "$source_tree/cmake" "$source_tree/data" "$source_tree/src" "$scratch/tree/"
 build="$scratch/build"
 cmake -S "$scratch/tree" -B "$build" -G Ninja -DKESTROVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 

@@ -107,6 +107,44 @@ TEST_F(LaunchersTest, EntryHoldsTheFieldsOfTheLauncher) {
     EXPECT_NE(plain->find("\nCategories=AudioVideo;Player;\n"), std::string::npos);
 }
 
+TEST_F(LaunchersTest, ALauncherThatOpensFilesListsItsTypesAndIsHandedTheFiles) {
+    const std::string install = Dir() + "/inst dir";
+    ASSERT_TRUE(QDir().mkpath(FromNativePath(install)));
+    const std::string program = install + "/kestro vane";
+    const std::string marker = Dir() + "/marker";
+    // Writes each argument it was given on a line of its own.
+    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << marker << ".part'\n"
+                           << "mv '" << marker << ".part' '" << marker << "'\n";
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    const std::optional<std::string> text =
+        DesktopEntryText(Launcher{"Kestrovane", "c", program, install, "", "audio/mpeg;video/mp4;", "Kestrovane"});
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text,
+              "[Desktop Entry]\nType=Application\nName=Kestrovane\nComment=c\n"
+              "Exec=\"" +
+                  program + "\" %F\nPath=" + install +
+                  "\nTerminal=false\n"
+                  "Categories=AudioVideo;Player;\nMimeType=audio/mpeg;video/mp4;\nStartupWMClass=Kestrovane\n");
+    const std::string launcher = Dir() + "/apps/Kestrovane.desktop";
+    ASSERT_TRUE(WriteLauncherFile(launcher, *text));
+    EXPECT_EQ(DesktopFileProblems(launcher), "") << *text;
+    if (QStandardPaths::findExecutable("gio").isEmpty()) GTEST_SKIP() << "gio is not installed: validated, not started";
+    // Two files, one with a space and a percent sign: each is one argument, as it is named.
+    const std::string first = Dir() + "/a b%f.mp3";
+    const std::string second = Dir() + "/c.mp4";
+    WriteFile("a b%f.mp3", "a");
+    WriteFile("c.mp4", "c");
+    QProcess gio;
+    gio.setProcessChannelMode(QProcess::MergedChannels);
+    gio.start("gio", {"launch", FromNativePath(launcher), FromNativePath(first), FromNativePath(second)});
+    ASSERT_TRUE(gio.waitForFinished(20000));
+    ASSERT_EQ(gio.exitCode(), 0) << gio.readAll().toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while (!PathExists(marker) && waited.elapsed() < 20000) QThread::msleep(20);
+    EXPECT_EQ(ReadPath(marker), first + "\n" + second + "\n");
+}
+
 TEST_F(LaunchersTest, PathsThatNoLauncherCanHoldAreRefused) {
     for (const std::string program : {"/opt/\xff\xfe/k", "/opt/bell\a/k", "/opt/del\x7f/k"}) {
         SCOPED_TRACE(program);
@@ -130,19 +168,19 @@ TEST_F(LaunchersTest, CallsAlternateFromTheDesktopToTheMenu) {
     form->CreateShortcut("/opt/one");
     EXPECT_FALSE(state.ShortcutToDesktop);
     EXPECT_EQ(state.DesktopPath, DesktopLauncher());
-    EXPECT_NE(ReadPath(DesktopLauncher()).find("Exec=\"/opt/one\"\n"), std::string::npos);
+    EXPECT_NE(ReadPath(DesktopLauncher()).find("Exec=\"/opt/one\" %F\n"), std::string::npos);
     EXPECT_FALSE(PathExists(MenuLauncher()));
 
     // The menu folder does not exist yet: it is made.
     form->CreateShortcut("/opt/two");
     EXPECT_EQ(state.ProgramsPath, MenuLauncher());
     EXPECT_EQ(state.DesktopPath, MenuLauncher());
-    EXPECT_NE(ReadPath(MenuLauncher()).find("Exec=\"/opt/two\"\n"), std::string::npos);
-    EXPECT_NE(ReadPath(DesktopLauncher()).find("Exec=\"/opt/one\"\n"), std::string::npos);
+    EXPECT_NE(ReadPath(MenuLauncher()).find("Exec=\"/opt/two\" %F\n"), std::string::npos);
+    EXPECT_NE(ReadPath(DesktopLauncher()).find("Exec=\"/opt/one\" %F\n"), std::string::npos);
 
     form->CreateShortcut("/opt/three");
-    EXPECT_NE(ReadPath(MenuLauncher()).find("Exec=\"/opt/three\"\n"), std::string::npos);
-    EXPECT_NE(ReadPath(DesktopLauncher()).find("Exec=\"/opt/one\"\n"), std::string::npos);
+    EXPECT_NE(ReadPath(MenuLauncher()).find("Exec=\"/opt/three\" %F\n"), std::string::npos);
+    EXPECT_NE(ReadPath(DesktopLauncher()).find("Exec=\"/opt/one\" %F\n"), std::string::npos);
 
     form->FindSpecialFolders();
     EXPECT_EQ(state.DesktopPath, DesktopFolderPath());

@@ -79,7 +79,11 @@ TEST_F(StartupTest, FirstRunAcceptedInstallsAndStartsTheSplash) {
     for (const std::string& launcher : {DesktopLauncher(), MenuLauncher()}) {
         SCOPED_TRACE(launcher);
         const std::string text = ReadPath(launcher);
-        EXPECT_NE(text.find("\nExec=\"" + OwnProgramFile() + "\"\n"), std::string::npos) << text;
+        // The files it is opened with come as arguments; it opens the player's types.
+        EXPECT_NE(text.find("\nExec=\"" + OwnProgramFile() + "\" %F\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nMimeType=audio/aac;"), std::string::npos) << text;
+        EXPECT_NE(text.find("video/x-matroska;"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nStartupWMClass=Kestrovane\n"), std::string::npos) << text;
         EXPECT_NE(text.find("\nPath=" + Dir() + "\n"), std::string::npos) << text;
         EXPECT_EQ(DesktopFileProblems(launcher), "");
         struct stat info {};

@@ -26,6 +26,7 @@ namespace kestrovane {
 
 class DesktopPanels;
 class FileSystemCalls;
+struct OpenedFiles;
 class FormCanvas;
 class Prompts;
 class TDirectoryListBox;
@@ -127,6 +128,11 @@ public:
     void Play1Click();
     void Stop1Click();
     void NoBoarder1Click();
+    // Files and folders given by name (the command line, a second start):
+    // read off the window's thread, then played from the first as the
+    // playlist being played, unsaved; at the end of the splash while it runs.
+    void OpenFiles(const std::vector<std::string>& names);
+    void PlayOpenedFiles(OpenedFiles& opened);
 
     // ---- settings and installation ----
     void AutoPlay1Click();
@@ -215,6 +221,8 @@ private:
     // The chooser's reading of a saved playlist; the builder's "Add All".
     FileSystemCalls* playlistReads_ = nullptr;
     FileSystemCalls* folderReads_ = nullptr;
+    // The reading of files given by name.
+    FileSystemCalls* openReads_ = nullptr;
 };
 
 template <typename Sender, typename Signal>

@@ -3,22 +3,50 @@
 
 #include <QApplication>
 #include <clocale>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/kestrovane.h"
 #include "app/shared_state.h"
 #include "desktop/desktop_session.h"
 #include "platform/handler_guard.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/running_copy.h"
+#include "settings/start_up_folder.h"
 
 int main(int argc, char** argv) {
     using namespace kestrovane;
+    // The options that answer end here, before any window or file is made.
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (const std::optional<int> code = AnswerCommandLine(line, std::cout, std::cerr)) return *code;
+    // Named from where the start was made: the running copy, and this one
+    // once it has moved to its start-up folder, see the same files.
+    const std::string working = CurrentDirectory();
+    std::vector<std::string> files;
+    for (const std::string& file : line.files) files.push_back(AbsoluteArgument(working, file));
+
     SharedState& state = ModuleStartup();
     {
-        QApplication application(argc, argv);
+        // Qt is given no argument of ours: a file name is never taken for one of its options.
+        int qtArgc = 1;
+        QApplication application(qtArgc, argv);
         QApplication::setApplicationName("Kestrovane");
+        // The installed launcher's name without ".desktop" (and the user's
+        // own launcher, which takes its place): the desktop matches the
+        // window to it.
         QApplication::setDesktopFileName("Kestrovane");
         // libmpv needs C number formatting; Qt sets the locale from the environment.
         std::setlocale(LC_NUMERIC, "C");
+
+        // A copy already running on this desktop plays them; this start ends.
+        if (!files.empty() && HandOverToRunningCopy(files)) {
+            ModuleShutdown();
+            return 0;
+        }
+        EnterStartUpFolder();
 
         QtPrompts prompts(nullptr);
         // A failure escaping the message loop is shown; the exit code stays 0.
@@ -27,6 +55,11 @@ int main(int argc, char** argv) {
             form.Guarded(&TKestrovane::FormCreate);
             // Media keys and the screen saver; the form works the same without a bus.
             DesktopSession session(form);
+            // The files of later starts come here.
+            RunningCopy runningCopy([&form](const std::vector<std::string>& given) {
+                RunGuarded(form.Ask(), [&] { form.OpenFiles(given); });
+            });
+            RunGuarded(form.Ask(), [&] { form.OpenFiles(files); });
             // Shown in the state start-up chose (framed and maximised, or full
             // screen); the video surface comes with the first clip with video.
             form.show();

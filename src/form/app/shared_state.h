@@ -34,6 +34,8 @@ struct SharedState {
     bool AutoPlay = false;
     bool NoBorderAtStart = false;
     bool MinimizeAtStart = true;
+    // Files given by name wait for the end of the splash to play.
+    bool PlayAtSplashEnd = false;
 
     // Index in Playlist of the next entry to play.
     int PlayIndex = 0;

@@ -1,5 +1,7 @@
 // The launchers made at the first start: one on the desktop, one in the
-// applications menu, both named Kestrovane.desktop.
+// applications menu, both named Kestrovane.desktop. The installed package's
+// launcher has that name too, so the user's own takes its place in the menu
+// (one entry for the player, not two).
 
 #include "app/kestrovane.h"
 #include "platform/desktop_launchers.h"
@@ -70,8 +72,11 @@ void TKestrovane::CreateShortcut(const std::string& target) {
         path.compare(slash + 1, std::string::npos, kLauncherFileName) != 0) {
         return;
     }
-    const std::optional<std::string> text = DesktopEntryText(
-        Launcher{"Kestrovane", "Kestrovane MiltiMedia", target, CurrentDirectory(), InstallLauncherIcon()});
+    // The same types as the system's launcher, whose place it takes in the
+    // applications menu: "Open With" still offers the player.
+    const std::optional<std::string> text =
+        DesktopEntryText(Launcher{"Kestrovane", "Kestrovane MiltiMedia", target, CurrentDirectory(),
+                                  InstallLauncherIcon(), kLauncherMediaTypes, kLauncherWindowClass});
     if (text) (void)WriteLauncherFile(path, *text);
 }
 

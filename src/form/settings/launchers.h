@@ -2,11 +2,19 @@
 // The launchers that the first start makes and uninstall removes, and their
 // icon.
 
+#include "built/media_types.h"
+
 namespace kestrovane {
 
 // The file name of both launchers, in the desktop folder and in the
 // applications folder.
 inline constexpr const char* kLauncherFileName = "Kestrovane.desktop";
+
+// The sound and video types the player opens, as the installed launcher lists
+// them (cmake/KestrovaneMediaTypes.cmake holds the list).
+inline constexpr const char* kLauncherMediaTypes = KESTROVANE_MIME_TYPES;
+// The window class of the player's windows (its application name).
+inline constexpr const char* kLauncherWindowClass = "Kestrovane";
 
 // The launchers' icon, written into the user's icons folder with them.
 inline constexpr const char* kLauncherIconFileName = "kestrovane.svg";

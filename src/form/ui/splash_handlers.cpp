@@ -1,7 +1,8 @@
 // The splash: four lines fade in one after another at the centre of the
 // screen, drawn straight onto the form at every tick of Timer1; then the
 // right-click hint is written, the main menu is enabled and the start-up
-// options AutoPlay and Minimize at Startup take effect.
+// options AutoPlay and Minimize at Startup take effect; files given by name
+// play then, whatever AutoPlay says.
 
 #include <QTimer>
 
@@ -74,7 +75,7 @@ void TKestrovane::Timer1Timer() {
             // tick has returned.
             Timer1->deleteLater();
             Timer1 = nullptr;
-            if (S.AutoPlay) sequence_->AutoPlayAtSplashEnd();
+            if (S.AutoPlay || S.PlayAtSplashEnd) sequence_->AutoPlayAtSplashEnd();
             if (S.MinimizeAtStart) showMinimized();
         }
     }

@@ -1,0 +1,82 @@
+#include "app/command_line.h"
+
+#include <ostream>
+
+#include "platform/opened_files.h"
+#include "platform/paths.h"
+
+#ifndef KESTROVANE_VERSION
+#define KESTROVANE_VERSION "unknown"
+#endif
+
+namespace kestrovane {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: kestrovane [OPTION]... [FILE|FOLDER]...\n"
+    "Plays a playlist of sound and video files one after another, without end, in one black window.\n"
+    "\n"
+    "With files or folders, plays them in the order given (a folder gives its files) once the\n"
+    "splash has ended, as the playlist being played; nothing is saved unless you save it. When the\n"
+    "player already runs on this desktop, it is handed the files instead and this start ends.\n"
+    "Only files and folders on this computer are played: web addresses are refused.\n"
+    "Without arguments, starts as ever: the saved playlist, and AutoPlay if it is on.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "  --             what follows is a file, even when it starts with '-'\n"
+    "\n"
+    "Keys: P play, N next, S stop, Esc quit; a right click opens the main menu.\n"
+    "See kestrovane(1) for the files it writes and the environment variables it reads.\n";
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    bool options = true;
+    for (const std::string& argument : arguments) {
+        if (options && argument == "--") {
+            options = false;
+        } else if (options && (argument == "--help" || argument == "-h")) {
+            // The first option that ends the program wins; files are not looked at.
+            if (line.action == CommandLine::Action::Run) line.action = CommandLine::Action::Help;
+        } else if (options && (argument == "--version" || argument == "-V")) {
+            if (line.action == CommandLine::Action::Run) line.action = CommandLine::Action::Version;
+        } else if (options && argument.size() > 1 && argument.front() == '-') {
+            // An unknown option is named whatever else was asked.
+            line.action = CommandLine::Action::Unknown;
+            line.unknown = argument;
+            line.files.clear();
+            return line;
+        } else {
+            line.files.push_back(argument);
+        }
+    }
+    // A start that only answers plays nothing.
+    if (line.action != CommandLine::Action::Run) line.files.clear();
+    return line;
+}
+
+std::optional<int> AnswerCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    switch (line.action) {
+        case CommandLine::Action::Run: return std::nullopt;
+        case CommandLine::Action::Help: out << kUsage; return 0;
+        case CommandLine::Action::Version: out << "kestrovane " << ProgramVersion() << "\n"; return 0;
+        case CommandLine::Action::Unknown:
+            err << "kestrovane: unknown option '" << line.unknown << "'\n"
+                << "Try 'kestrovane --help' for the options.\n";
+            return 2;
+    }
+    return 2;
+}
+
+const char* ProgramVersion() { return KESTROVANE_VERSION; }
+
+std::string AbsoluteArgument(const std::string& folder, const std::string& argument) {
+    if (argument.empty() || argument.front() == '/' || IsWebAddress(argument)) return argument;
+    return JoinPath(folder, argument);
+}
+
+}  // namespace kestrovane

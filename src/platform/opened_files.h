@@ -1,0 +1,33 @@
+#pragma once
+// Files and folders the program is asked to open by name (on its command
+// line, or handed over by a second start): what they give to play, and what
+// is refused. Only local regular files and folders are taken; a web address
+// is never opened.
+
+#include <string>
+#include <vector>
+
+#include "platform/text_list.h"
+
+namespace kestrovane {
+
+// Whether name is a web address (a scheme followed by "://", or "file:"):
+// such a name is refused without being looked up.
+bool IsWebAddress(const std::string& name);
+
+struct OpenedFiles {
+    // The files to play, in the order the names were given; a folder gives
+    // its files as "Add All" takes them.
+    TStringList entries;
+    // One line for each name that was refused, naming it and why.
+    std::vector<std::string> refused;
+};
+
+// Looks at each name (links followed). This reaches the file system, and may
+// wait on a mount that stops answering: run it off the window's thread.
+OpenedFiles ReadOpenedFiles(const std::vector<std::string>& names);
+
+// The refusal of a web address, which ReadOpenedFiles gives without a look.
+std::string WebAddressRefusal(const std::string& name);
+
+}  // namespace kestrovane

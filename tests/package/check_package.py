@@ -1,0 +1,183 @@
+"""What an installed Kestrovane consists of, checked as a user's desktop and
+Debian would check it.
+
+  check_package.py tree BUILD   cmake --install into a scratch DESTDIR: every
+                                file in place and nothing else, the launcher
+                                and the metainfo valid, the icons at their
+                                sizes, the man page readable, the program
+                                answering --version with no display.
+  check_package.py deb BUILD    the Debian package made by CPack: lintian
+                                reports no error and no warning, Depends names
+                                the program's libraries, and the package holds
+                                the same files as the installed tree.
+"""
+
+import gzip
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+failures = []
+
+
+def fail(what):
+    failures.append(what)
+    print("FAIL:", what)
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, **kwargs)
+
+
+def expected_files(build, prefix):
+    with open(os.path.join(build, "data", "installed-files.txt")) as listed:
+        return sorted(os.path.join(prefix, line.strip()).lstrip("/") for line in listed if line.strip())
+
+
+def files_under(root):
+    found = []
+    for folder, _, names in os.walk(root):
+        for name in names:
+            found.append(os.path.relpath(os.path.join(folder, name), root))
+    return sorted(found)
+
+
+def png_size(path):
+    with open(path, "rb") as png:
+        head = png.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def check_launcher(path):
+    checked = run(["desktop-file-validate", path])
+    if checked.returncode != 0 or checked.stdout.strip() or checked.stderr.strip():
+        fail("desktop-file-validate %s: %s%s" % (path, checked.stdout, checked.stderr))
+    with open(path) as launcher:
+        text = launcher.read()
+    for line in ("Exec=kestrovane %F", "TryExec=kestrovane", "Icon=kestrovane", "StartupWMClass=Kestrovane",
+                 "Categories=AudioVideo;Player;"):
+        if not re.search("^" + re.escape(line), text, re.M):
+            fail("%s lacks %s" % (path, line))
+    types = re.search("^MimeType=(.*)$", text, re.M)
+    if not types or not all(t.startswith(("audio/", "video/")) for t in types.group(1).strip(";").split(";")):
+        fail("%s: MimeType must list sound and video types only" % path)
+
+
+def check_metainfo(path):
+    checked = run(["appstreamcli", "validate", "--no-net", "--explain", path])
+    said = checked.stdout + checked.stderr
+    problems = [line for line in said.splitlines() if re.match(r"^\s*[EW]:", line)]
+    if checked.returncode != 0 or problems:
+        fail("appstreamcli validate %s:\n%s" % (path, said))
+
+
+def check_tree(build):
+    scratch = tempfile.mkdtemp(prefix="kestrovane-install-")
+    try:
+        for prefix in ("/usr", "/opt/kestrovane with space"):
+            root = os.path.join(scratch, "root" + str(len(os.listdir(scratch))))
+            env = dict(os.environ, DESTDIR=root)
+            done = run(["cmake", "--install", build, "--prefix", prefix], env=env)
+            if done.returncode != 0:
+                fail("cmake --install --prefix %s: %s" % (prefix, done.stderr))
+                continue
+            want = expected_files(build, prefix)
+            have = files_under(root)
+            if have != want:
+                fail("installed under %s:\n  missing %s\n  not expected %s"
+                     % (prefix, sorted(set(want) - set(have)), sorted(set(have) - set(want))))
+                continue
+            base = os.path.join(root, prefix.lstrip("/"))
+            program = os.path.join(base, "bin", "kestrovane")
+            if not os.access(program, os.X_OK):
+                fail("the program is not executable")
+            # Answers before any window: no display is needed.
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            answered = run([program, "--version"], env=env, timeout=60)
+            if answered.returncode != 0 or not answered.stdout.startswith("kestrovane "):
+                fail("kestrovane --version: %d %r %r" % (answered.returncode, answered.stdout, answered.stderr))
+            for mode in (0o644,):
+                for name in want:
+                    path = os.path.join(root, name)
+                    if name.endswith("bin/kestrovane"):
+                        continue
+                    if os.stat(path).st_mode & 0o777 != mode:
+                        fail("%s has mode %o" % (name, os.stat(path).st_mode & 0o777))
+            check_launcher(os.path.join(base, "share/applications/Kestrovane.desktop"))
+            check_metainfo(os.path.join(base, "share/metainfo/org.kestrovane.Kestrovane.metainfo.xml"))
+            icons = os.path.join(base, "share/icons/hicolor")
+            for size in os.listdir(icons):
+                if size == "scalable":
+                    continue
+                got = png_size(os.path.join(icons, size, "apps", "kestrovane.png"))
+                if got is None or "%dx%d" % got != size:
+                    fail("icon %s is %s" % (size, got))
+            with gzip.open(os.path.join(base, "share/man/man1/kestrovane.1.gz"), "rt") as page:
+                manual = page.read()
+            for section in ("NAME", "SYNOPSIS", "OPTIONS", "KEYS", "FILES", "ENVIRONMENT"):
+                if ".SH " + section not in manual:
+                    fail("the man page has no %s section" % section)
+            shown = run(["man", "-l", "-P", "cat", os.path.join(base, "share/man/man1/kestrovane.1.gz")],
+                        env=dict(os.environ, MANWIDTH="80"))
+            if shutil.which("man") and (shown.returncode != 0 or "--version" not in shown.stdout
+                                        or re.search(r"warning|can't", shown.stderr)):
+                fail("man -l: %d %s" % (shown.returncode, shown.stderr))
+            copyright = open(os.path.join(base, "share/doc/kestrovane/copyright")).read()
+            if "License: Expat" not in copyright:
+                fail("the copyright file names no licence")
+    finally:
+        shutil.rmtree(scratch)
+
+
+def check_deb(build):
+    scratch = tempfile.mkdtemp(prefix="kestrovane-deb-")
+    try:
+        made = run(["cpack", "-G", "DEB", "-B", scratch, "--config", os.path.join(build, "CPackConfig.cmake")])
+        debs = [name for name in os.listdir(scratch) if name.endswith(".deb")]
+        if made.returncode != 0 or len(debs) != 1:
+            fail("cpack: %s%s" % (made.stdout, made.stderr))
+            return
+        deb = os.path.join(scratch, debs[0])
+        print("made", debs[0])
+        fields = run(["dpkg-deb", "-f", deb]).stdout
+        print(fields)
+        depends = re.search(r"^Depends: (.*)$", fields, re.M)
+        depends = depends.group(1) if depends else ""
+        for library in ("libmpv2", "libqt6widgets6", "libqt6dbus6", "libc6", "libstdc++6", "qt6-qpa-plugins", "qt6-wayland",
+                        "qt6-base-abi (= "):
+            if library not in depends:
+                fail("Depends lacks %s: %s" % (library, depends))
+        if not re.search(r"^Recommends: ", fields, re.M):
+            fail("no Recommends")
+        linted = run(["lintian", "--fail-on", "error,warning", "--info", deb])
+        print(linted.stdout, linted.stderr)
+        tags = [line for line in linted.stdout.splitlines() if re.match(r"^[EW]: ", line)]
+        if linted.returncode != 0 or tags:
+            fail("lintian:\n" + "\n".join(tags or [linted.stderr]))
+        listed = run(["dpkg-deb", "-c", deb]).stdout.splitlines()
+        in_deb = sorted(line.split(None, 5)[5].lstrip("./") for line in listed if not line.startswith("d"))
+        if in_deb != expected_files(build, "/usr"):
+            fail("the package holds %s, not %s" % (in_deb, expected_files(build, "/usr")))
+    finally:
+        shutil.rmtree(scratch)
+
+
+def main():
+    what, build = sys.argv[1], sys.argv[2]
+    {"tree": check_tree, "deb": check_deb}[what](build)
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
