@@ -74,7 +74,16 @@ void TKestrovane::Timer1Timer() {
             // tick has returned.
             Timer1->deleteLater();
             Timer1 = nullptr;
-            if (S.AutoPlay) sequence_->AutoPlayAtSplashEnd();
+            if (S.AutoPlay) {
+                // A start-up playlist still being read is waited for:
+                // AutoPlay then starts once it is in, or not at all when it
+                // is given up.
+                if (PlaylistAwaited()) {
+                    autoPlayAwaitsPlaylist_ = true;
+                } else {
+                    sequence_->AutoPlayAtSplashEnd();
+                }
+            }
             if (S.MinimizeAtStart) showMinimized();
         }
     }
