@@ -9,6 +9,7 @@
 #include "desktop/desktop_session.h"
 #include "platform/handler_guard.h"
 #include "platform/prompts.h"
+#include "platform/session_bus.h"
 
 int main(int argc, char** argv) {
     using namespace kestrovane;
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
             form.show();
             QApplication::exec();
         });
+        // Everything of the program's own is done: a session bus that never
+        // answered must not hold the exit.
+        EndWithoutWaitingForTheBus(0);
     }
     ModuleShutdown();
     return 0;
