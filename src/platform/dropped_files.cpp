@@ -4,7 +4,10 @@
 
 #include <QMimeData>
 #include <QUrl>
+#include <string_view>
 
+#include "platform/browsers.h"
+#include "platform/exceptions.h"
 #include "platform/paths.h"
 
 namespace kestrovane {
@@ -15,19 +18,31 @@ std::optional<std::vector<std::string>> DroppedPaths(const QMimeData& data) {
     for (const QUrl& url : data.urls()) {
         if (!url.isLocalFile()) return std::nullopt;
         std::string path = ToNativePath(url.toLocalFile());
-        struct stat info {};
-        if (path.empty() || ::stat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
-            return std::nullopt;
-        }
+        if (path.empty()) return std::nullopt;
         paths.push_back(std::move(path));
     }
     if (paths.empty()) return std::nullopt;
     return paths;
 }
 
-bool IsFolderPath(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+TStringList DroppedEntries(const std::vector<std::string>& paths) {
+    TStringList entries;
+    std::string entry;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+            throw Exception("Cannot add " + path + ": it is not a file or a folder that can be read");
+        }
+        if (S_ISREG(info.st_mode)) {
+            entries.Add(path);
+            continue;
+        }
+        ForEachPlainFile(path, [&](std::string_view name) {
+            entry.assign(path).append("/").append(name);
+            entries.Add(entry);
+        });
+    }
+    return entries;
 }
 
 }  // namespace kestrovane

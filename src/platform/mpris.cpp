@@ -71,7 +71,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(qlonglong Position READ Position)
     Q_PROPERTY(double MinimumRate READ Rate)
     Q_PROPERTY(double MaximumRate READ Rate)
-    Q_PROPERTY(bool CanGoNext READ CanPlay)
+    Q_PROPERTY(bool CanGoNext READ CanGoNext)
     Q_PROPERTY(bool CanGoPrevious READ No)
     Q_PROPERTY(bool CanPlay READ CanPlay)
     Q_PROPERTY(bool CanPause READ No)
@@ -93,6 +93,7 @@ public:
         return service_->State().track && position ? position() : 0;
     }
     bool CanPlay() const { return service_->State().canPlay; }
+    bool CanGoNext() const { return service_->State().canGoNext; }
     bool No() const { return false; }
     bool Yes() const { return true; }
 
@@ -182,10 +183,8 @@ void MprisService::Announce(const MprisState& before) {
     if (!bus_) return;
     QVariantMap changed;
     if (before.playing != state_.playing) changed["PlaybackStatus"] = state_.playing ? "Playing" : "Stopped";
-    if (before.canPlay != state_.canPlay) {
-        changed["CanPlay"] = state_.canPlay;
-        changed["CanGoNext"] = state_.canPlay;
-    }
+    if (before.canPlay != state_.canPlay) changed["CanPlay"] = state_.canPlay;
+    if (before.canGoNext != state_.canGoNext) changed["CanGoNext"] = state_.canGoNext;
     if (before.track != state_.track) changed["Metadata"] = Metadata(state_);
     if (changed.isEmpty()) return;
     QDBusMessage signal =

@@ -26,7 +26,8 @@ struct MprisTrack {
 
 struct MprisState {
     bool playing = false;
-    bool canPlay = false;  // the playlist has entries
+    bool canPlay = false;    // the playlist has entries
+    bool canGoNext = false;  // Next would play something now
     std::optional<MprisTrack> track;
 
     bool operator==(const MprisState&) const = default;

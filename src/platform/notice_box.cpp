@@ -28,7 +28,15 @@ void NoticeBox::Show(const std::string& text) {
         box_->setWindowModality(Qt::NonModal);
         box_->setAttribute(Qt::WA_ShowWithoutActivating);
         box_->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(box_, &QMessageBox::finished, box_, [this] { Forget(); });
+        // Once closed, the box is deleted from the event loop: a notice given
+        // before then opens a fresh box instead of showing in the one about
+        // to go.
+        QMessageBox* box = box_;
+        QObject::connect(box, &QMessageBox::finished, box, [this, box] {
+            if (box_ != box) return;
+            box_ = nullptr;
+            Forget();
+        });
     }
     box_->setText(QString::fromStdString(Compose()));
     box_->show();

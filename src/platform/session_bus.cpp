@@ -4,6 +4,8 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,9 @@ QString EscapeAddressValue(const QByteArray& value) {
     }
     return escaped;
 }
+
+// Connections being made, by ConnectSessionBus's threads.
+std::atomic<int> connecting{0};
 
 // What the connecting thread and the context share: the context, until it is
 // destroyed.
@@ -63,8 +68,10 @@ void ConnectSessionBus(QObject* context, std::function<void(const QDBusConnectio
         const std::lock_guard lock(handover->mutex);
         handover->context = nullptr;
     });
+    ++connecting;
     std::thread([handover, address, ready = std::move(ready)] {
         QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("kestrovane-session"));
+        --connecting;
         if (!bus.isConnected()) return;
         // Posted while the context cannot go away; a posted call dies with
         // its context.
@@ -73,6 +80,14 @@ void ConnectSessionBus(QObject* context, std::function<void(const QDBusConnectio
         QMetaObject::invokeMethod(
             handover->context, [bus, ready] { ready(bus); }, Qt::QueuedConnection);
     }).detach();
+}
+
+bool SessionBusConnecting() { return connecting.load() > 0; }
+
+void EndWithoutWaitingForTheBus(int code) {
+    if (!SessionBusConnecting()) return;
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace kestrovane

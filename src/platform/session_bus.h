@@ -23,4 +23,16 @@ QString SessionBusAddress();
 // gone by then. The call itself returns at once.
 void ConnectSessionBus(QObject* context, std::function<void(const QDBusConnection& bus)> ready);
 
+// A connection begun by ConnectSessionBus has not been made or refused yet.
+// Qt makes it on its own bus thread, which a bus that takes the connection
+// but never answers holds in the greeting for up to 25 s; that thread is
+// waited for when the program's statics are torn down, so a program that
+// ends meanwhile must end without that tear-down (EndWithoutWaitingForTheBus).
+bool SessionBusConnecting();
+
+// Ends the process with code at once when a connection to the session bus is
+// still being made, after flushing what was written to the standard streams;
+// returns otherwise. Call it when everything of the program's own is done.
+void EndWithoutWaitingForTheBus(int code);
+
 }  // namespace kestrovane

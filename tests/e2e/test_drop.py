@@ -1,6 +1,7 @@
 """Files dragged from another program (a real XDND drag under Xvfb) and
 dropped onto the builder's playlist column or onto the black window; a drag
-of anything but local files is refused and changes nothing."""
+of anything but local files is refused and changes nothing; a drop of
+anything but files and folders is refused with a message."""
 
 import os
 import subprocess
@@ -120,9 +121,16 @@ class Drop(e2e.Case):
         target = (px + LIST1[0] + LIST1[2] // 2, py + LIST1[1] + LIST1[3] // 2)
         self.assertTrue(self.drag([self.clip_path], target))
         one = self.wait_list_grows(0)
-        # Refused: the device is no file to play; the list keeps what it has.
-        self.assertFalse(self.drag(["/dev/null"], target))
-        time.sleep(1.0)
+        # Refused: the device is no file to play. Whether a drag may drop is
+        # told from its addresses alone (looking at the files could hold the
+        # window on a share that stops answering), so the drop is taken and
+        # then refused with a message; the list keeps what it has.
+        self.drag(["/dev/null"], target)
+        box = e2e.wait_until(lambda: self.desktop.windows(name="^Kestrovane$"), 10, interval=0.1,
+                             what="the message refusing the device")[0]
+        self.desktop.xdotool("windowactivate", "--sync", box, check=False)
+        self.desktop.key("Return")
+        e2e.wait_until(lambda: not self.desktop.windows(name="^Kestrovane$"), 10, what="the message to close")
         self.assertEqual(self.list_ink(), one)
         self.assertTrue(self.drag([self.songs], target))
         self.wait_list_grows(one)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "file_system_helpers.h"
 #include "platform/browsers.h"
 #include "platform/paths.h"
 #include "playlist_ui.h"
@@ -241,7 +243,7 @@ TEST_F(BuilderTest, SaveAsNamesTheFileFromTheTypedTextAndAdvancesTheDefaultName)
     const struct {
         const char* typed;
         const char* file;
-    } cases[] = {{"Rock", "Rock.plt"}, {"", ".plt"}, {"Rock.plt", "Rock.plt.plt"}, {" spaced ", " spaced .plt"}};
+    } cases[] = {{"Rock", "Rock.plt"}, {"Rock.plt", "Rock.plt.plt"}, {" spaced ", " spaced .plt"}};
     Start();
     state.PlaylistCounter = 3;
     SetPlaylist({"a.wav", "b.wav"});
@@ -350,13 +352,71 @@ TEST_F(BuilderTest, SaveAsThatCannotCreateTheFileChangesNothingElse) {
     Start();
     SetPlaylist({"a.wav"});
     state.PlaylistCounter = 2;
-    form->Edit1->setText("no/such/folder");
+    ::mkdir(PathOf("Blocked.plt").c_str(), 0755);  // a folder of that name
+    form->Edit1->setText("Blocked");
     Click(form->Button3);
-    EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot create file " + PathOf("no/such/folder.plt") + "."});
+    EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot create file " + PathOf("Blocked.plt") + "."});
     EXPECT_EQ(state.Settings.Get(0), "none");
     EXPECT_FALSE(Exists("Kestrovane.ini"));
     EXPECT_EQ(state.PlaylistCounter, 2);
-    EXPECT_EQ(form->Edit1->text(), "no/such/folder");
+    EXPECT_EQ(form->Edit1->text(), "Blocked");
+}
+
+// Playlists live in the start-up folder, where the chooser lists them: a
+// name that leads out of it, or that would make a hidden file the chooser
+// never lists, is refused in plain words and nothing is written anywhere.
+TEST_F(BuilderTest, SaveAsRefusesNamesThatLeaveTheStartUpFolderOrHideTheFile) {
+    Start();
+    ASSERT_TRUE(ShowActive(*form));
+    Open();
+    SetPlaylist({"a.wav"});
+    state.PlaylistCounter = 2;
+    ::mkdir(PathOf("sub").c_str(), 0755);
+    const std::string parent = Dir().substr(0, Dir().rfind('/'));
+    const std::set<std::string> parentBefore = [&] {
+        std::set<std::string> names;
+        for (const std::string& name : Listing(parent)) names.insert(name);
+        return names;
+    }();
+    const std::vector<std::string> before = Listing(Dir());
+    const std::string slash = "A playlist name cannot contain \"/\": playlists are kept in the start-up folder " +
+                              Dir() + ". Type a name without it.";
+    const std::string dot =
+        "A playlist name cannot be empty or start with \".\": the playlist would not be listed in \"Select Play "
+        "List\". Type another name.";
+    const struct {
+        const char* typed;
+        const std::string& refusal;
+    } cases[] = {
+        {"../x", slash}, {"sub/x", slash}, {"/tmp/x", slash}, {"x/", slash},
+        {".", dot},      {"..", dot},      {".x", dot},       {"", dot},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts.errors.clear();
+        form->Edit1->setText(c.typed);
+        Click(form->Button3);
+        EXPECT_EQ(prompts.errors, std::vector<std::string>{c.refusal});
+        EXPECT_TRUE(prompts.questions.empty());
+        EXPECT_EQ(Listing(Dir()), before) << "something was written";
+        EXPECT_EQ(Listing(PathOf("sub")), std::vector<std::string>{});
+        std::set<std::string> parentNow;
+        for (const std::string& name : Listing(parent)) parentNow.insert(name);
+        EXPECT_EQ(parentNow, parentBefore) << "something was written above the start-up folder";
+        EXPECT_EQ(state.Settings.Get(0), "none");
+        EXPECT_EQ(state.PlaylistCounter, 2);
+        EXPECT_EQ(form->Edit1->text().toStdString(), c.typed) << "the name stays to be changed";
+        EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
+    }
+
+    // A plain name is saved in the start-up folder, and the chooser lists it.
+    prompts.errors.clear();
+    form->Edit1->setText("Mine");
+    Click(form->Button3);
+    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
+    EXPECT_EQ(ReadFile("Mine.plt"), PathOf("a.wav") + "\r\n");
+    const std::vector<std::string> listed = FindFiles(Dir(), ".plt");
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "Mine.plt"), listed.end());
 }
 
 // With the start-up folder unknown (the settings could not be read at
@@ -389,7 +449,6 @@ TEST_F(BuilderTest, WithoutAStartUpFolderEverySaveReportsAndWritesNothing) {
         const char* file;
     } cases[] = {
         {"Save Playlist As", "Rock", form->Button3, "Rock.plt"},
-        {"Save Playlist As, empty name", "", form->Button3, ".plt"},
         {"the chooser's Save", "Rock", form->Button6, "Mix.plt"},
     };
     for (const auto& c : cases) {

@@ -1,16 +1,22 @@
 // The playlist chooser panel driven as a user drives it: choosing a saved
 // playlist (and choosing it again), removing entries, "Add File", "Save".
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QFrame>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 
+#include "hanging_share.h"
 #include "platform/browsers.h"
+#include "platform/file_system_calls.h"
 #include "platform/paths.h"
 #include "playlist_ui.h"
+#include "support/event_loop.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {
@@ -192,6 +198,70 @@ TEST_F(ChooserTest, SaveWritesWhatTheListShowsOverTheSelectedNameOnly) {
     form->NewPlayList1->trigger();
     Click(form->Button6);
     EXPECT_EQ(ReadFile("Jazz.plt"), "");
+    EXPECT_EQ(prompts.errors.size(), 1u);
+}
+
+// A saved playlist on a share that is slow to answer shows "Reading ..." and
+// no entries. "Save" then must not write that empty list over it: it is
+// refused with a notice, and nothing touches the share from the window.
+TEST_F(ChooserTest, SaveWhileThePlaylistIsStillBeingReadIsRefusedAndWritesNothing) {
+    ::mkdir(PathOf("share").c_str(), 0755);
+    Start({{"share/Remote.plt", "/m/one.wav\r\n/m/two.wav\r\n"}});
+    const std::string ini = ReadFile("Kestrovane.ini");
+    {
+        HangingShare share(PathOf("share"));
+        ClickRow(*form->ListBox2, 0);
+        ASSERT_TRUE(share.WaitHeld());
+        EXPECT_EQ(form->ListBox3->Notice().toStdString(), kReadingNotice);
+        Click(form->Button6);
+        ASSERT_EQ(prompts.notices.size(), 1u);
+        EXPECT_NE(prompts.notices[0].find("still being read"), std::string::npos) << prompts.notices[0];
+        EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
+        EXPECT_EQ(share.WindowThreadCalls(), 0) << share.WindowThreadPaths();
+
+        // Once it answers, the entries are shown and a save writes them.
+        share.Release();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return state.Playlist.Count() == 2; }, 20000));
+        EXPECT_EQ(share.WindowThreadCalls(), 0) << share.WindowThreadPaths();
+    }
+    EXPECT_EQ(ReadFile("share/Remote.plt"), "/m/one.wav\r\n/m/two.wav\r\n") << "the refused save wrote";
+    EXPECT_EQ(SettingsLine0(), PathOf("share/Remote.plt"));
+    Click(form->Button6);
+    EXPECT_EQ(prompts.notices.size(), 1u);
+    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
+    EXPECT_EQ(ReadFile("share/Remote.plt"), "/m/one.wav\r\n/m/two.wav\r\n");
+    EXPECT_NE(ReadFile("Kestrovane.ini"), ini);
+}
+
+// A save onto a share that stops answering runs off the window's thread: the
+// window goes on, and at the bound the save is reported as not done. The
+// file is whole throughout: the old list, or the new one once the share
+// answers.
+TEST_F(ChooserTest, ASaveOnAShareThatStopsAnsweringIsGivenUpAtTheBound) {
+    ::mkdir(PathOf("share").c_str(), 0755);
+    const std::string old = "/m/old.wav\r\n";
+    Start({{"share/Remote.plt", old}});
+    form->ListBox2->SetItemIndex(0);
+    SetPlaylist({"new.wav"});
+    HangingShare share(PathOf("share"));
+    bool ticked = false;
+    QTimer::singleShot(kFileSystemGrace.count() + 200, form.get(), [&ticked] { ticked = true; });
+    Click(form->Button6);
+    ASSERT_TRUE(share.WaitHeld());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !prompts.errors.empty(); }, 30000));
+    EXPECT_TRUE(ticked) << "the window waited on the save";
+    EXPECT_EQ(share.WindowThreadCalls(), 0) << share.WindowThreadPaths();
+    ASSERT_EQ(prompts.errors.size(), 1u);
+    EXPECT_EQ(prompts.errors[0], "The playlist " + PathOf("share/Remote.plt") +
+                                     " does not answer (gave up after 4 seconds): it may not have been saved.");
+    EXPECT_EQ(ReadFile("share/Remote.plt"), old);
+
+    // The share answers again: whatever the held save then does, the file is
+    // whole, and nothing more is reported.
+    share.Release();
+    ProcessEventsFor(300);
+    const std::string now = ReadFile("share/Remote.plt");
+    EXPECT_TRUE(now == old || now == PathOf("new.wav") + "\r\n") << now;
     EXPECT_EQ(prompts.errors.size(), 1u);
 }
 

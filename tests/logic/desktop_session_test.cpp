@@ -2,12 +2,18 @@
 // menu items and keys do, also while a panel is open), what the desktop's
 // media controls are shown, and when the screen is kept awake.
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QDBusObjectPath>
 #include <QFrame>
+#include <functional>
 
 #include "desktop/desktop_session.h"
+#include "hanging_share.h"
 #include "platform/list_box.h"
+#include "playlist_ui.h"
+#include "support/event_loop.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {
@@ -30,6 +36,7 @@ protected:
         ProcessEvents();
     }
     const MprisState& Shown() const { return session->PlayerState(); }
+    const MprisCommands& Commands() const { return session->Commands(); }
     DesktopSession* session = nullptr;
 };
 
@@ -158,6 +165,69 @@ TEST_F(DesktopSessionTest, ShowsTheClipPlayingAndWhetherThereIsAnythingToPlay) {
     EXPECT_TRUE(MprisService::Metadata(Shown()).isEmpty());
     Run([&] { form->NewPlayList1->trigger(); });
     EXPECT_FALSE(Shown().canPlay);
+}
+
+// Next acts only while playback is on: stopped, the desktop is told that it
+// cannot go next, whatever the playlist holds.
+TEST_F(DesktopSessionTest, CanGoNextOnlyWhileNextWouldPlaySomething) {
+    MakeSession();
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        bool canPlay;
+        bool canGoNext;
+    } steps[] = {
+        {"empty", [] {}, false, false},
+        {"a playlist, stopped",
+         [&] {
+             Run([&] {
+                 SetPlaylist({"a.wav", "b.wav"});
+                 form->Stop1->trigger();
+             });
+         },
+         true, false},
+        {"playing", [&] { Run([&] { form->Play1->trigger(); }); }, true, true},
+        {"next while playing", [&] { Run([&] { Commands().next(); }); }, true, true},
+        {"stopped again", [&] { Run([&] { form->Stop1->trigger(); }); }, true, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        EXPECT_EQ(Shown().canPlay, s.canPlay);
+        EXPECT_EQ(Shown().canGoNext, s.canGoNext);
+        if (!s.canGoNext) {
+            // And Next indeed does nothing then.
+            const size_t loads = media.loads.size();
+            Run([&] { Commands().next(); });
+            EXPECT_EQ(media.loads.size(), loads);
+            EXPECT_FALSE(state.Playing);
+        }
+    }
+}
+
+// A playlist that answers late, from a share slow to answer, fills in from the
+// event loop, outside any handler: the desktop learns of it all the same.
+TEST_F(DesktopSessionTest, APlaylistThatAnswersLateIsShownAsPlayable) {
+    ::mkdir(PathOf("share").c_str(), 0755);
+    WriteFile("share/Remote.plt", "/m/one.wav\r\n");
+    MakeSession();
+    state.HomeDir = Dir();
+    for (int line = 0; line < 6; ++line) state.Settings.Add("none");
+    form->ListBox2->AddItem("share/Remote.plt");
+    form->SelectPlayList1->trigger();
+    ProcessEvents();
+    EXPECT_FALSE(Shown().canPlay);
+    {
+        HangingShare share(PathOf("share"));
+        ClickRow(*form->ListBox2, 0);
+        ASSERT_TRUE(share.WaitHeld());
+        ProcessEvents();
+        EXPECT_FALSE(Shown().canPlay);
+        share.Release();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return state.Playlist.Count() == 1; }, 20000));
+    }
+    ProcessEvents();
+    EXPECT_TRUE(Shown().canPlay) << "the desktop still shows nothing to play";
 }
 
 }  // namespace

@@ -14,9 +14,14 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "hanging_share.h"
 #include "platform/dropped_files.h"
+#include "platform/exceptions.h"
+#include "platform/file_system_calls.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
+#include "playlist_ui.h"
+#include "support/event_loop.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {
@@ -67,29 +72,39 @@ protected:
     QWidget* List() const { return form->ListBox1->viewport(); }
 };
 
+// Whether a drag may drop is told from its addresses alone; what they are is
+// looked at once dropped.
 TEST_F(DropTest, OnlyLocalFilesAndFoldersAreTaken) {
     struct Case {
         const char* what;
         QList<QUrl> urls;
-        std::vector<std::string> taken;  // empty: refused
+        bool dropAllowed;                  // by the addresses alone
+        std::vector<std::string> entries;  // what the drop brings; empty: refused
     };
     const Case cases[] = {
-        {"a file", {File("a.mp3")}, {PathOf("a.mp3")}},
-        {"files in order", {File("b.wav"), File("a.mp3")}, {PathOf("b.wav"), PathOf("a.mp3")}},
-        {"a folder", {File("songs")}, {PathOf("songs")}},
-        {"a link to a file", {File("link.mp3")}, {PathOf("link.mp3")}},
-        {"a pipe", {File("pipe")}, {}},
-        {"a missing file", {File("gone.mp3")}, {}},
-        {"a device", {QUrl::fromLocalFile("/dev/null")}, {}},
-        {"a web address", {QUrl("https://example.com/a.mp3")}, {}},
-        {"a file and a web address", {File("a.mp3"), QUrl("https://example.com/b.mp3")}, {}},
-        {"nothing", {}, {}},
+        {"a file", {File("a.mp3")}, true, {PathOf("a.mp3")}},
+        {"files in order", {File("b.wav"), File("a.mp3")}, true, {PathOf("b.wav"), PathOf("a.mp3")}},
+        {"a folder", {File("songs")}, true, {PathOf("songs/one.ogg")}},
+        {"a link to a file", {File("link.mp3")}, true, {PathOf("link.mp3")}},
+        {"a pipe", {File("pipe")}, true, {}},
+        {"a missing file", {File("gone.mp3")}, true, {}},
+        {"a device", {QUrl::fromLocalFile("/dev/null")}, true, {}},
+        {"a file and a pipe", {File("a.mp3"), File("pipe")}, true, {}},
+        {"a web address", {QUrl("https://example.com/a.mp3")}, false, {}},
+        {"a file and a web address", {File("a.mp3"), QUrl("https://example.com/b.mp3")}, false, {}},
+        {"nothing", {}, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::optional<std::vector<std::string>> paths = DroppedPaths(*Carrying(c.urls));
-        EXPECT_EQ(paths.value_or(std::vector<std::string>{}), c.taken);
-        EXPECT_EQ(paths.has_value(), !c.taken.empty());
+        ASSERT_EQ(paths.has_value(), c.dropAllowed);
+        if (!paths) continue;
+        EXPECT_EQ(paths->size(), static_cast<size_t>(c.urls.size()));
+        if (c.entries.empty()) {
+            EXPECT_THROW(DroppedEntries(*paths), Exception);
+        } else {
+            EXPECT_EQ(Lines(DroppedEntries(*paths)), c.entries);
+        }
     }
     QMimeData text;
     text.setText(QString::fromStdString(PathOf("a.mp3")));
@@ -111,12 +126,16 @@ TEST_F(DropTest, BuilderListAddsFilesAndTheFilesOfFolders) {
     EXPECT_EQ(form->ListBox1->Items().Count(), 4);
     EXPECT_EQ(form->ListBox1->Item(3), PathOf("a.mp3"));
 
-    // Refused whole: nothing changes.
-    EXPECT_FALSE(Drop(List(), *Carrying({File("a.mp3"), File("pipe")})));
+    // Refused whole: nothing changes. A web address at once; a pipe once it
+    // has been looked at, with a message naming it.
     EXPECT_FALSE(Drop(List(), *Carrying({QUrl("https://example.com/c.mp3")})));
+    EXPECT_TRUE(prompts.errors.empty());
+    Drop(List(), *Carrying({File("a.mp3"), File("pipe")}));
+    EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot add " + PathOf("pipe") +
+                                                       ": it is not a file or a folder that can be read."});
     EXPECT_EQ(state.Playlist.Count(), 4);
     EXPECT_EQ(form->ListBox1->Items().Count(), 4);
-    EXPECT_TRUE(prompts.errors.empty());
+    prompts.errors.clear();
 
     // A folder that cannot be read: the error is shown, nothing is added.
     ::chmod(PathOf("songs").c_str(), 0);
@@ -149,7 +168,7 @@ TEST_F(DropTest, ADropWhoseFilesCannotBeReadAgainTakesWhatTheDragCarriedOnEnteri
     QDropEvent late(QPoint(10, 10), Qt::CopyAction, &unreadable, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(List(), &late);
     ProcessEvents();
-    EXPECT_FALSE(late.isAccepted());
+    EXPECT_EQ(prompts.errors.size(), 1u);
     EXPECT_EQ(state.Playlist.Count(), 1);
 }
 
@@ -164,9 +183,11 @@ TEST_F(DropTest, BlackWindowOpensTheBuilderWithTheDroppedFiles) {
     EXPECT_FALSE(form->Panel1->isVisible());
 
     state.MenuEnabled = true;
-    EXPECT_FALSE(Drop(form.get(), *Carrying({File("pipe")})));
-    EXPECT_FALSE(form->Panel1->isVisible());
+    Drop(form.get(), *Carrying({File("pipe")}));
+    EXPECT_EQ(prompts.errors.size(), 1u);
+    EXPECT_FALSE(form->Panel1->isVisible()) << "a refused drop opened the builder";
     EXPECT_EQ(state.Playlist.Count(), 1);
+    prompts.errors.clear();
 
     EXPECT_TRUE(Drop(form.get(), *Carrying({File("a.mp3"), File("songs")})));
     EXPECT_TRUE(form->Panel1->isVisible());
@@ -182,6 +203,59 @@ TEST_F(DropTest, BlackWindowOpensTheBuilderWithTheDroppedFiles) {
     ASSERT_TRUE(form->Panel2->isVisible());
     EXPECT_FALSE(Drop(form.get(), *Carrying({File("b.wav")})));
     EXPECT_EQ(state.Playlist.Count(), 2);
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
+// On a share that stops answering, dragging over the window touches no file,
+// and the drop's look at the files and its reading of folders run off the
+// window's thread: the window goes on, the bound's message comes, and
+// nothing changes. Once the share answers again, a drop is taken as usual,
+// also when its answer comes late.
+TEST_F(DropTest, DropsFromAShareThatStopsAnsweringNeverHoldTheWindow) {
+    QDir().mkpath(FromNativePath(PathOf("share/music")));
+    WriteFile("share/x.mp3", "x");
+    WriteFile("share/music/y.ogg", "y");
+    MakeForm();
+    form->show();
+    state.MenuEnabled = true;
+    SetPlaylist({"old.mp3"});
+    const auto carried = Carrying({File("share/x.mp3"), File("share/music")});
+    const std::string gaveUp =
+        "What was dropped (" + PathOf("share/x.mp3") + " and more) does not answer (gave up after 4 seconds)";
+    {
+        HangingShare share(PathOf("share"));
+        // Onto the black window: the builder does not open, nothing changes.
+        EXPECT_TRUE(Drop(form.get(), *carried)) << "the drag was refused";
+        EXPECT_EQ(share.WindowThreadCalls(), 0) << share.WindowThreadPaths();
+        ASSERT_TRUE(share.WaitHeld());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !prompts.errors.empty(); }, 30000));
+        EXPECT_EQ(prompts.errors, std::vector<std::string>{gaveUp});
+        EXPECT_FALSE(form->Panel1->isVisible());
+        EXPECT_EQ(Lines(state.Playlist), std::vector<std::string>{PathOf("old.mp3")});
+
+        // Onto the builder's list: "Reading ...", then the bound, and the
+        // playlist stays.
+        prompts.errors.clear();
+        form->NewPlayList1->trigger();
+        SetPlaylist({"kept.mp3"});
+        EXPECT_TRUE(Drop(List(), *carried));
+        EXPECT_EQ(form->ListBox1->Notice().toStdString(), kReadingNotice);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !prompts.errors.empty(); }, 30000));
+        EXPECT_EQ(prompts.errors, std::vector<std::string>{gaveUp});
+        EXPECT_EQ(Lines(state.Playlist), std::vector<std::string>{PathOf("kept.mp3")});
+        EXPECT_EQ(Rows(*form->ListBox1), Lines(state.Playlist));
+        EXPECT_EQ(share.WindowThreadCalls(), 0) << share.WindowThreadPaths();
+
+        // Answering late, within the bound: the files are added then.
+        prompts.errors.clear();
+        EXPECT_TRUE(Drop(List(), *carried));
+        share.Release();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return state.Playlist.Count() == 3; }, 20000));
+        EXPECT_EQ(share.WindowThreadCalls(), 0) << share.WindowThreadPaths();
+    }
+    EXPECT_EQ(Lines(state.Playlist),
+              (std::vector<std::string>{PathOf("kept.mp3"), PathOf("share/x.mp3"), PathOf("share/music/y.ogg")}));
+    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
 }
 
 }  // namespace

@@ -76,5 +76,25 @@ TEST(NoticeBoxTest, FoldsLaterNoticesIntoTheOpenBox) {
     EXPECT_EQ(Boxes().size(), 1u);
 }
 
+// A closed box is deleted from the event loop: a notice given after its OK
+// but before its deletion must stay on screen, in a box of its own.
+TEST(NoticeBoxTest, ANoticeGivenBetweenOkAndTheBoxsDeletionStaysShown) {
+    QWidget window;
+    NoticeBox notice(&window);
+    notice.Show("first");
+    notice.Dismiss();
+    notice.Show("second");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Deliver();
+    EXPECT_TRUE(notice.IsShown()) << "the notice vanished with the closed box";
+    EXPECT_EQ(notice.Text(), "second");
+    EXPECT_EQ(Boxes().size(), 1u);
+    // And it closes as any other.
+    notice.Dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Deliver();
+    EXPECT_TRUE(Boxes().empty());
+}
+
 }  // namespace
 }  // namespace kestrovane::test

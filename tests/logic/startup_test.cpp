@@ -18,9 +18,12 @@
 #include <set>
 
 #include "file_system_helpers.h"
+#include "hanging_share.h"
+#include "platform/file_system_calls.h"
 #include "platform/form_canvas.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
+#include "support/event_loop.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {
@@ -353,6 +356,89 @@ TEST_F(StartupTest, NewUserInstallsAndTheNextStartPlaysTheChosenPlaylist) {
     EXPECT_EQ(media.loads, std::vector<std::string>{first});
     EXPECT_TRUE(state.Playing);
     EXPECT_EQ(state.PlayIndex, 1);
+}
+
+// The playlist named in the settings lies on a share that does not answer at
+// start-up. The start does not wait for it: every later step is done, the
+// window comes up, nothing touches the share from the window and nothing is
+// written. The playlist fills in when the share answers, or the bound's
+// message says it was given up. AutoPlay waits for it at the splash's end:
+// it plays once the playlist is in, and nothing when it was given up or when
+// "Stop" came first. Each case is one order of these events.
+TEST_F(StartupTest, APlaylistOnAShareThatDoesNotAnswerDoesNotHoldTheStart) {
+    enum class Event { SplashEnds, Answers, GivenUp, Stop };
+    const struct {
+        const char* what;
+        std::vector<Event> order;
+        bool filled;  // the playlist holds the file's entries at the end
+        bool plays;   // the first entry was loaded
+    } cases[] = {
+        {"answers before the splash ends", {Event::Answers, Event::SplashEnds}, true, true},
+        {"answers after the splash ends", {Event::SplashEnds, Event::Answers}, true, true},
+        {"given up after the splash ends", {Event::SplashEnds, Event::GivenUp}, false, false},
+        {"given up before the splash ends", {Event::GivenUp, Event::SplashEnds}, false, false},
+        {"stopped while waiting, then answers", {Event::SplashEnds, Event::Stop, Event::Answers}, true, false},
+    };
+    ::mkdir(PathOf("share").c_str(), 0755);
+    WriteFile("share/list.plt", PathOf("a.wav") + "\r\n" + PathOf("b.wav") + "\r\n");
+    WriteFile("a.wav", "a");
+    WriteFile("b.wav", "b");
+    const std::string settings = PathOf("share/list.plt") + "\r\ntrue\r\nfalse\r\nfalse\r\nnone\r\nnone\r\n";
+    const std::string gaveUp =
+        "The playlist " + PathOf("share/list.plt") + " does not answer (gave up after 4 seconds)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        state = SharedState();
+        prompts = ScriptedPrompts();
+        media = FakeMediaBackend::Script();
+        WriteFile("Kestrovane.ini", settings);
+        const std::vector<std::string> before = Listing(Dir());
+        HangingShare share(PathOf("share"));
+        Start();
+        // The start went through to its end while the share hangs.
+        EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
+        EXPECT_EQ(state.HomeDir, Dir());
+        EXPECT_EQ(form->AutoPlay1->text(), "Stop AutoPlay");
+        EXPECT_EQ(form->NoBorder1->text(), "No Border at Start-up");
+        EXPECT_EQ(state.Playlist.Count(), 0);
+        ASSERT_TRUE(share.WaitHeld());
+        bool answered = false;
+        for (const Event event : c.order) {
+            switch (event) {
+                case Event::SplashEnds:
+                    while (form->Timer1 != nullptr) form->Guarded(&TKestrovane::Timer1Timer);
+                    ProcessEvents();
+                    if (!answered) {
+                        EXPECT_TRUE(media.loads.empty()) << "played before the playlist was in";
+                    }
+                    break;
+                case Event::Answers:
+                    answered = true;
+                    share.Release();
+                    ASSERT_TRUE(ProcessEventsUntil([&] { return state.Playlist.Count() == 2; }, 20000));
+                    ProcessEvents();
+                    break;
+                case Event::GivenUp:
+                    ASSERT_TRUE(ProcessEventsUntil([&] { return !prompts.errors.empty(); }, 30000));
+                    EXPECT_EQ(prompts.errors, std::vector<std::string>{gaveUp});
+                    break;
+                case Event::Stop:
+                    form->Stop1->trigger();
+                    ProcessEvents();
+                    break;
+            }
+        }
+        share.Release();
+        ProcessEvents();
+        EXPECT_EQ(share.WindowThreadCalls(), 0) << share.WindowThreadPaths();
+        EXPECT_EQ(state.Playlist.Count(), c.filled ? 2 : 0);
+        EXPECT_EQ(media.loads, c.plays ? std::vector<std::string>{PathOf("a.wav")} : std::vector<std::string>{});
+        EXPECT_EQ(state.Playing, c.plays);
+        // Nothing was written: the settings as they were, no file made.
+        EXPECT_EQ(ReadFile("Kestrovane.ini"), settings);
+        EXPECT_EQ(Listing(Dir()), before);
+    }
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include "app/form_log.h"
 #include "app/kestrovane.h"
 #include "platform/atomic_file.h"
+#include "platform/exceptions.h"
+#include "platform/file_system_calls.h"
 #include "platform/form_canvas.h"
+#include "platform/handler_guard.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -76,7 +79,7 @@ void TKestrovane::FormCreate() {
     Edit1->setText(FromNativePath(ProposedPlaylistName(S)));
 
     const std::string current = S.Settings.Get(kCurrentPlaylistLine);
-    if (FileExists(current)) S.Playlist.LoadFromFile(current);
+    ReadStartupPlaylist(current);
 
     S.AutoPlay = OptionOn(S.Settings, kAutoPlayLine);
     if (S.AutoPlay) {
@@ -99,5 +102,52 @@ void TKestrovane::FormCreate() {
     qCInfo(LogForm, "started in %s: playlist %s with %d entries; AutoPlay %d, No Border %d, Minimize %d",
            S.HomeDir.c_str(), current.c_str(), S.Playlist.Count(), S.AutoPlay, S.NoBorderAtStart, S.MinimizeAtStart);
 }
+
+void TKestrovane::ReadStartupPlaylist(const std::string& path) {
+    if (startupRead_ == nullptr) {
+        startupRead_ = new FileSystemCalls(this);
+        startupRead_->SetFailureHandler(
+            [this](const std::string& message) { Ask().ShowError(ExceptionDisplayText(message)); });
+    }
+    const unsigned long long edits = PlaylistEdits();
+    // A local disk answers within the grace, and the start goes on as if the
+    // file had been read in place: a file that cannot be opened then ends
+    // the start at this step. Nothing is written either way: the settings
+    // already name the playlist.
+    startupRead_->Start(
+        [path] {
+            PlaylistReading reading;
+            try {
+                if (FileExists(path)) reading.entries.LoadFromFile(path);
+            } catch (const std::exception& error) {
+                reading.error = error.what();
+            }
+            return reading;
+        },
+        [this, edits](PlaylistReading& reading) {
+            // A playlist the user chose or built meanwhile is newer: it stays.
+            if (reading.error.empty() && edits == PlaylistEdits()) {
+                EditPlaylist(*this).Assign(std::move(reading.entries));
+            }
+            StartupPlaylistSettled();
+            if (!reading.error.empty()) throw Exception(reading.error);
+        },
+        [this, path] {
+            StartupPlaylistSettled();
+            throw Exception(NoAnswerMessage("The playlist " + path));
+        });
+}
+
+void TKestrovane::StartupPlaylistSettled() {
+    if (autoPlayAwaitsPlaylist_) {
+        autoPlayAwaitsPlaylist_ = false;
+        // Plays what is there now, or nothing when there is nothing.
+        sequence_->AutoPlayAtSplashEnd();
+    }
+    // A late answer comes from the event loop, outside any handler.
+    emit Handled();
+}
+
+bool TKestrovane::PlaylistAwaited() const { return startupRead_ != nullptr && startupRead_->Pending(); }
 
 }  // namespace kestrovane

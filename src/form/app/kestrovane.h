@@ -165,7 +165,8 @@ public:
     void ClosePlayList1Click();
     void CloseListDisplay1Click();
     // Local files and folders dropped onto the builder's list, or onto the
-    // form with no panel open (which opens the builder with them).
+    // form with no panel open (which opens the builder with them). They are
+    // looked at and read off the window's thread, as "Add All" reads.
     void ListBox1DragDrop(const std::vector<std::string>& paths);
     void FormDragDrop(const std::vector<std::string>& paths);
 
@@ -201,6 +202,16 @@ private:
     template <typename Sender, typename Signal>
     void On(Sender* sender, Signal signal, void (TKestrovane::*handler)());
 
+    // The playlist named in the settings, read off the window's thread at
+    // start-up (it may lie on a mount that does not answer); the window comes
+    // up meanwhile, and the playlist fills in when the reading answers.
+    void ReadStartupPlaylist(const std::string& path);
+    // The start-up playlist has been read, has failed or was given up:
+    // AutoPlay that waited for it at the splash's end goes on.
+    void StartupPlaylistSettled();
+    // The start-up playlist is still being read.
+    bool PlaylistAwaited() const;
+
     // Each concern wires its own components' events.
     void ConnectFrameEvents();
     void ConnectPlaybackEvents();
@@ -223,6 +234,12 @@ private:
     FileSystemCalls* folderReads_ = nullptr;
     // The reading of files given by name.
     FileSystemCalls* openReads_ = nullptr;
+    // The chooser's "Save"; the start-up playlist's reading.
+    FileSystemCalls* playlistSaves_ = nullptr;
+    FileSystemCalls* startupRead_ = nullptr;
+    // The splash ended with AutoPlay on while the start-up playlist was
+    // still being read: playback starts once it is in.
+    bool autoPlayAwaitsPlaylist_ = false;
 };
 
 template <typename Sender, typename Signal>

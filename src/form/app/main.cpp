@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/running_copy.h"
+#include "platform/session_bus.h"
 #include "settings/start_up_folder.h"
 
 int main(int argc, char** argv) {
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
             form.show();
             QApplication::exec();
         });
+        // Everything of the program's own is done: a session bus that never
+        // answered must not hold the exit.
+        EndWithoutWaitingForTheBus(0);
     }
     ModuleShutdown();
     return 0;

@@ -73,6 +73,9 @@ MprisState DesktopSession::ReadState() {
     const SharedState& S = form_.State();
     MprisState state;
     state.canPlay = S.Playlist.Count() > 0;
+    // Next acts only while playback is on (PlaySequence::Next); stopped, it
+    // does nothing, and the desktop is told so.
+    state.canGoNext = S.Playing && state.canPlay;
     state.playing = S.Playing && player.IsOpen();
     if (!player.IsOpen()) {
         track_.reset();

@@ -47,6 +47,8 @@ void TKestrovane::PlayOpenedFiles(OpenedFiles& opened) {
     sequence_->Stop();
     EditPlaylist(*this).Assign(std::move(opened.entries));
     S.PlayIndex = 0;
+    // They take the place of what AutoPlay waited for.
+    autoPlayAwaitsPlaylist_ = false;
     if (!S.MenuEnabled) {
         // The splash still runs: they play when it ends.
         S.PlayAtSplashEnd = true;

@@ -68,8 +68,35 @@ void TKestrovane::Button1Click() {
 
 void TKestrovane::ListBox1Click() { EditPlaylist(*this).Delete(ListBox1->ItemIndex()); }
 
+namespace {
+
+// Why a typed playlist name cannot be used; empty when it can. Playlists
+// live in the start-up folder, where the chooser lists them: a name must not
+// lead elsewhere, and a name starting with "." (".", ".." among them) would
+// make a hidden file that the chooser never lists.
+std::string NameRefusal(const std::string& typed, const std::string& homeDir) {
+    if (typed.find('/') != std::string::npos) {
+        return "A playlist name cannot contain \"/\": playlists are kept in the start-up folder " + homeDir +
+               ". Type a name without it.";
+    }
+    if (typed.empty() || typed.front() == '.') {
+        return "A playlist name cannot be empty or start with \".\": the playlist would not be listed in "
+               "\"Select Play List\". Type another name.";
+    }
+    return {};
+}
+
+}  // namespace
+
 void TKestrovane::Button3Click() {
-    const std::string name = ToNativePath(Edit1->text()) + ".plt";
+    const std::string typed = ToNativePath(Edit1->text());
+    if (const std::string refusal = NameRefusal(typed, S.HomeDir); !refusal.empty()) {
+        Ask().ShowError(refusal);
+        Edit1->setFocus();
+        Edit1->selectAll();
+        return;
+    }
+    const std::string name = typed + ".plt";
     const std::string path = HomeFile(S.HomeDir, name);
     // An existing playlist is replaced only when the user says so; else the
     // name stays in the field to be changed.

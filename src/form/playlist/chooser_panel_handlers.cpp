@@ -62,8 +62,19 @@ void TKestrovane::Button5Click() {
 
 void TKestrovane::Button6Click() {
     const std::string path = HomeFile(S.HomeDir, ListBox2->Item(ListBox2->ItemIndex()));
+    // While a playlist is still being read the list shows none of its
+    // entries: saving then would write an empty list over a playlist.
+    if (playlistReads_->Pending() || PlaylistAwaited()) {
+        Ask().ShowNotice("The playlist is still being read, so it was not saved. Save it once its entries are shown.");
+        return;
+    }
+    // Two saves of the same list at once would race for the file.
+    if (playlistSaves_->Pending()) {
+        Ask().ShowNotice("The playlist " + path + " is still being saved; nothing else was saved.");
+        return;
+    }
     // What the list shows is what is written.
-    ListBox3->Items().SaveToFile(path);
+    SavePlaylist(*playlistSaves_, ListBox3->Items(), path);
 }
 
 void TKestrovane::Button4Click() { CloseAndPlay(*this, *Panel2); }
@@ -73,6 +84,9 @@ void TKestrovane::Button8Click() { ClosePanel(*this, *Panel2); }
 void TKestrovane::ConnectChooserEvents() {
     playlistReads_ = new FileSystemCalls(this);
     playlistReads_->SetFailureHandler(
+        [this](const std::string& message) { Ask().ShowError(ExceptionDisplayText(message)); });
+    playlistSaves_ = new FileSystemCalls(this);
+    playlistSaves_->SetFailureHandler(
         [this](const std::string& message) { Ask().ShowError(ExceptionDisplayText(message)); });
     On(SelectPlayList1, &QAction::triggered, &TKestrovane::SelectPlayList1Click);
     On(ListBox2, &TListBox::Click, &TKestrovane::ListBox2Click);

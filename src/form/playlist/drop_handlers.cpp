@@ -2,7 +2,9 @@
 // added as clicks on files add them (a folder brings its files, as "Add All"
 // takes them); onto the black window, with no panel open, they open the
 // builder with them already added. A drag that carries anything but local
-// files and folders is refused: the pointer shows that it cannot drop.
+// files is refused: the pointer shows that it cannot drop. What the files
+// are is seen only once they are dropped (off the window's thread): a drop
+// with anything but files and folders is then refused whole, with a message.
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,6 +17,8 @@
 #include "app/kestrovane.h"
 #include "platform/browsers.h"
 #include "platform/dropped_files.h"
+#include "platform/exceptions.h"
+#include "platform/file_system_calls.h"
 #include "platform/handler_guard.h"
 #include "platform/list_box.h"
 #include "platform/paths.h"
@@ -88,29 +92,49 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Names what was dropped in the bound's message.
+std::string DroppedSource(const std::vector<std::string>& paths) {
+    return "What was dropped (" + paths.front() + (paths.size() > 1 ? " and more" : "") + ")";
+}
+
+}  // namespace
+
 void TKestrovane::ListBox1DragDrop(const std::vector<std::string>& paths) {
-    // Every folder is read before the playlist changes, so one that cannot be
-    // read leaves the playlist as it was.
-    TStringList entries;
-    std::string entry;
-    for (const std::string& path : paths) {
-        if (!IsFolderPath(path)) {
-            entries.Add(path);
-            continue;
-        }
-        ForEachPlainFile(path, [&](std::string_view name) {
-            entry.assign(path).append("/").append(name);
-            entries.Add(entry);
+    // Every path is looked at and every folder read before the playlist
+    // changes, so one that cannot be read, or does not answer in time,
+    // leaves the playlist as it was.
+    ReadPlaylist(
+        *this, *folderReads_, *ListBox1, *Panel1, DroppedSource(paths), [paths] { return DroppedEntries(paths); },
+        [this](PlaylistReading& read) {
+            if (!read.error.empty()) throw Exception(read.error);
+            if (read.movedOn) return;
+            ShownListEditor playlist = EditPlaylist(*this);
+            for (int i = 0; i < read.entries.Count(); ++i) playlist.Add(read.entries.Strings(i));
+            ListBox1->scrollToBottom();  // the appended entries in view
         });
-    }
-    ShownListEditor playlist = EditPlaylist(*this);
-    for (int i = 0; i < entries.Count(); ++i) playlist.Add(entries.Get(i));
-    ListBox1->scrollToBottom();  // the appended entries in view
 }
 
 void TKestrovane::FormDragDrop(const std::vector<std::string>& paths) {
-    NewPlayList1Click();
-    ListBox1DragDrop(paths);
+    // Read first: the builder opens, with a new playlist, only once there is
+    // something to put in it, so a drop that fails changes nothing.
+    const unsigned long long edits = PlaylistEdits();
+    folderReads_->Start(
+        [paths] { return DroppedEntries(paths); },
+        [this, edits](TStringList& entries) {
+            // A user who has changed the playlist or opened a
+            // panel meanwhile has moved on.
+            if (edits != PlaylistEdits() || Panel1->isVisible() || Panel2->isVisible() || Panel3->isVisible()) {
+                return;
+            }
+            NewPlayList1Click();
+            EditPlaylist(*this).Assign(std::move(entries));
+            ListBox1->scrollToBottom();
+            // A late answer comes from the event loop, outside any handler.
+            emit Handled();
+        },
+        [paths] { throw Exception(NoAnswerMessage(DroppedSource(paths))); });
 }
 
 void InstallDropTargets(TKestrovane& form) { new DropTargets(form); }

@@ -14,6 +14,19 @@ namespace kestrovane {
 
 namespace {
 unsigned long long playlistEdits = 0;
+
+// Tells the form's watchers that a change is complete, also when the step
+// that made it raises.
+class HandledWhenDone {
+public:
+    explicit HandledWhenDone(TKestrovane& form) : form_(form) {}
+    ~HandledWhenDone() { emit form_.Handled(); }
+    HandledWhenDone(const HandledWhenDone&) = delete;
+    HandledWhenDone& operator=(const HandledWhenDone&) = delete;
+
+private:
+    TKestrovane& form_;
+};
 }  // namespace
 
 unsigned long long PlaylistEdits() { return playlistEdits; }
@@ -69,14 +82,42 @@ void ReadPlaylist(TKestrovane& form, FileSystemCalls& reads, TListBox& list, con
             const bool late = !list.Notice().isEmpty();
             ShowPlaylistAgain(list, form.State().Playlist);
             reading.movedOn = late && (edits != PlaylistEdits() || !panel.isVisible());
+            // A late answer comes from the event loop, outside any handler:
+            // the desktop's media controls learn of the change all the same.
+            const HandledWhenDone handled(form);
             replace(reading);
         },
         [&form, &list, source] {
             ShowPlaylistAgain(list, form.State().Playlist);
-            throw Exception(source + " does not answer (gave up after " +
-                            std::to_string(kFileSystemBound.count() / 1000) + " seconds)");
+            throw Exception(NoAnswerMessage(source));
         });
     if (!answered) ShowReading(list);
+}
+
+std::string NoAnswerMessage(const std::string& source) {
+    return source + " does not answer (gave up after " + std::to_string(kFileSystemBound.count() / 1000) + " seconds)";
+}
+
+void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string& path) {
+    // The entries are a copy: the playlist may change while the save runs.
+    saves.Start(
+        [entries = std::move(entries), path] {
+            std::string error;
+            try {
+                entries.SaveToFile(path);
+            } catch (const std::exception& failure) {
+                error = failure.what();
+            }
+            return error;
+        },
+        [](const std::string& error) {
+            if (!error.empty()) throw Exception(error);
+        },
+        [path] {
+            // Whatever the share does later, the file is the old one or the
+            // new one, whole.
+            throw Exception(NoAnswerMessage("The playlist " + path) + ": it may not have been saved");
+        });
 }
 
 void ShowCentred(QWidget& panel, const QWidget& form) {

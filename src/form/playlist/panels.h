@@ -47,6 +47,18 @@ void ReadPlaylist(TKestrovane& form, FileSystemCalls& reads, TListBox& list, con
                   const std::string& source, std::function<TStringList()> read,
                   std::function<void(PlaylistReading&)> replace);
 
+// The message of a reading or a save given up at the bound: "<source> does
+// not answer (gave up after 4 seconds)".
+std::string NoAnswerMessage(const std::string& source);
+
+// Saves entries over the playlist file at path off the window's thread, as
+// ReadPlaylist reads one: the file may lie on a mount that stops answering.
+// A save that fails raises the save's error (at once when it answers within
+// the grace, else through the lane's failure handler). One that does not
+// answer within the bound is reported as not done; the file stays whole
+// either way, as every save replaces it whole or not at all.
+void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string& path);
+
 // Places panel at the centre of the form's outer window (in the form's own
 // coordinates), shows it and puts it above its siblings, video included.
 void ShowCentred(QWidget& panel, const QWidget& form);

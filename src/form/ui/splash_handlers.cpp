@@ -75,7 +75,21 @@ void TKestrovane::Timer1Timer() {
             // tick has returned.
             Timer1->deleteLater();
             Timer1 = nullptr;
-            if (S.AutoPlay || S.PlayAtSplashEnd) sequence_->AutoPlayAtSplashEnd();
+            if (S.PlayAtSplashEnd) {
+                // Files given by name play whatever AutoPlay says; they
+                // replaced the start-up playlist, whose late answer is
+                // dropped.
+                sequence_->AutoPlayAtSplashEnd();
+            } else if (S.AutoPlay) {
+                // A start-up playlist still being read is waited for:
+                // AutoPlay then starts once it is in, or not at all when it
+                // is given up.
+                if (PlaylistAwaited()) {
+                    autoPlayAwaitsPlaylist_ = true;
+                } else {
+                    sequence_->AutoPlayAtSplashEnd();
+                }
+            }
             if (S.MinimizeAtStart) showMinimized();
         }
     }
