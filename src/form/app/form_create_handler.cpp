@@ -104,11 +104,7 @@ void TKestrovane::FormCreate() {
 }
 
 void TKestrovane::ReadStartupPlaylist(const std::string& path) {
-    if (startupRead_ == nullptr) {
-        startupRead_ = new FileSystemCalls(this);
-        startupRead_->SetFailureHandler(
-            [this](const std::string& message) { Ask().ShowError(ExceptionDisplayText(message)); });
-    }
+    if (startupRead_ == nullptr) startupRead_ = NewFileSystemLane();
     const unsigned long long edits = PlaylistEdits();
     // A local disk answers within the grace, and the start goes on as if the
     // file had been read in place: a file that cannot be opened then ends

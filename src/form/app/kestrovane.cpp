@@ -18,6 +18,7 @@
 #include "media/mpv_backend.h"
 #include "platform/browsers.h"
 #include "platform/desktop_panels.h"
+#include "platform/file_system_calls.h"
 #include "platform/form_canvas.h"
 #include "platform/handler_guard.h"
 #include "platform/list_box.h"
@@ -119,6 +120,12 @@ TKestrovane::TKestrovane(SharedState& state, FormServices services)
 }
 
 TKestrovane::~TKestrovane() { qApp->removeEventFilter(this); }
+
+FileSystemCalls* TKestrovane::NewFileSystemLane() {
+    auto* lane = new FileSystemCalls(this);
+    lane->SetFailureHandler([this](const std::string& message) { Ask().ShowError(ExceptionDisplayText(message)); });
+    return lane;
+}
 
 void TKestrovane::CreateComponents() {
     ListBox4 = new TListBox(this);

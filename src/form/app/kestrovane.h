@@ -111,6 +111,9 @@ public:
     Prompts& Ask() { return *prompts_; }
     // What plays next: every play decision of the form goes through it.
     PlaySequence& Sequence() { return *sequence_; }
+    // A new lane of file-system calls whose late failures and time-outs are
+    // shown in the exception display, as a handler's failures are.
+    FileSystemCalls* NewFileSystemLane();
 
     // ---- application frame ----
     void FormCreate();

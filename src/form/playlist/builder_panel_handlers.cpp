@@ -118,9 +118,7 @@ void TKestrovane::Button2Click() { CloseAndPlay(*this, *Panel1); }
 void TKestrovane::Button9Click() { ClosePanel(*this, *Panel1); }
 
 void TKestrovane::ConnectBuilderEvents() {
-    folderReads_ = new FileSystemCalls(this);
-    folderReads_->SetFailureHandler(
-        [this](const std::string& message) { Ask().ShowError(ExceptionDisplayText(message)); });
+    folderReads_ = NewFileSystemLane();
     On(NewPlayList1, &QAction::triggered, &TKestrovane::NewPlayList1Click);
     On(DriveComboBox1, &TDriveComboBox::Change, &TKestrovane::DriveComboBox1Change);
     On(DirectoryListBox1, &TDirectoryListBox::Change, &TKestrovane::DirectoryListBox1Change);

@@ -82,12 +82,8 @@ void TKestrovane::Button4Click() { CloseAndPlay(*this, *Panel2); }
 void TKestrovane::Button8Click() { ClosePanel(*this, *Panel2); }
 
 void TKestrovane::ConnectChooserEvents() {
-    playlistReads_ = new FileSystemCalls(this);
-    playlistReads_->SetFailureHandler(
-        [this](const std::string& message) { Ask().ShowError(ExceptionDisplayText(message)); });
-    playlistSaves_ = new FileSystemCalls(this);
-    playlistSaves_->SetFailureHandler(
-        [this](const std::string& message) { Ask().ShowError(ExceptionDisplayText(message)); });
+    playlistReads_ = NewFileSystemLane();
+    playlistSaves_ = NewFileSystemLane();
     On(SelectPlayList1, &QAction::triggered, &TKestrovane::SelectPlayList1Click);
     On(ListBox2, &TListBox::Click, &TKestrovane::ListBox2Click);
     On(ListBox3, &TListBox::Click, &TKestrovane::ListBox3Click);
