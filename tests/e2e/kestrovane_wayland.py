@@ -317,6 +317,13 @@ class Sway:
     def type_text(self, text):
         self.run("wtype", "-d", "30", text)
 
+    def park_pointer(self):
+        """Moves the pointer to the screen's last pixel. The headless output
+        draws the pointer into the picture (for a second after it moves or a
+        window under it sets its shape), where it would pass for something
+        the program drew."""
+        self.run(POINTER, str(WIDTH), str(HEIGHT), "move", str(WIDTH - 1), str(HEIGHT - 1))
+
     def click(self, x, y, button=1):
         name = {1: "left", 2: "middle", 3: "right"}[button]
         self.run(POINTER, str(WIDTH), str(HEIGHT), "move", str(x), str(y), "wait", "50", "click", name)

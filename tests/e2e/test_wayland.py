@@ -39,6 +39,8 @@ class Wayland(wl.Case):
                        what="the disclaimer")
         self.assertEqual(self.desktop.windows(name=e2e.WINDOW_TITLE, pid=program.process.pid), [],
                          "the main window shows behind the disclaimer")
+        # The pointer out of the way of the splash, which is read off the screen.
+        self.desktop.park_pointer()
         self.desktop.key("Return")
         window = program.main_window()
         self.assertEqual(self.read("Kestrovane.ini"), e2e.crlf(["none"] * 6))
@@ -168,6 +170,7 @@ class BuilderByKeyboard(wl.Case):
         program = self.start_after_splash(watch_media=False)
         self.choose(e2e.MENU["New Play List"])
         ox, oy, cw, ch = self.desktop.geometry(program.window)
+        self.desktop.park_pointer()
         # The builder: the only thing drawn on the black window.
         panel = e2e.wait_until(
             lambda: self.desktop.screenshot().bounds(e2e.is_coloured, (ox, oy, ox + cw, oy + ch), 2), 10,
