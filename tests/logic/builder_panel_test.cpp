@@ -12,14 +12,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <set>
 
 #include "file_system_helpers.h"
+#include "hanging_share.h"
 #include "platform/browsers.h"
+#include "platform/file_system_calls.h"
 #include "platform/paths.h"
 #include "playlist_ui.h"
+#include "support/event_loop.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {
@@ -360,6 +364,41 @@ TEST_F(BuilderTest, SaveAsThatCannotCreateTheFileChangesNothingElse) {
     EXPECT_FALSE(Exists("Kestrovane.ini"));
     EXPECT_EQ(state.PlaylistCounter, 2);
     EXPECT_EQ(form->Edit1->text(), "Blocked");
+}
+
+// A start-up folder on a share that stops answering: "Save Playlist As"
+// asks whether the name is taken, and saves, off the window's thread; at the
+// bound the save is reported as not done, and nothing else changes. Once the
+// share answers, the same click saves.
+TEST_F(BuilderTest, SaveAsIntoAStartUpFolderThatStopsAnsweringIsGivenUpAtTheBound) {
+    Start();
+    MakeFolder("share");
+    state.HomeDir = PathOf("share");
+    state.PlaylistCounter = 2;
+    SetPlaylist({"a.wav"});
+    form->Edit1->setText("Remote");
+    {
+        HangingShare share(PathOf("share"));
+        bool ticked = false;
+        QTimer::singleShot(kFileSystemGrace.count() + 200, form.get(), [&ticked] { ticked = true; });
+        Click(form->Button3);
+        ASSERT_TRUE(share.WaitHeld());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !prompts.errors.empty(); }, 30000));
+        EXPECT_TRUE(ticked) << "the window waited on the save";
+        EXPECT_EQ(share.WindowThreadCalls(), 0) << share.WindowThreadPaths();
+        EXPECT_EQ(prompts.errors, std::vector<std::string>{"The start-up folder " + PathOf("share") +
+                                                           " does not answer (gave up after 4 seconds): nothing "
+                                                           "was saved."});
+        EXPECT_EQ(state.PlaylistCounter, 2);
+        EXPECT_EQ(state.Settings.Get(0), "none");
+        EXPECT_EQ(form->Edit1->text(), "Remote");
+    }
+    Click(form->Button3);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Exists("share/Remote.plt"); }, 10000));
+    EXPECT_EQ(ReadFile("share/Remote.plt"), PathOf("a.wav") + "\r\n");
+    EXPECT_EQ(state.Settings.Get(0), PathOf("share/Remote.plt"));
+    EXPECT_EQ(state.PlaylistCounter, 3);
+    EXPECT_EQ(prompts.errors.size(), 1u);
 }
 
 // Playlists live in the start-up folder, where the chooser lists them: a

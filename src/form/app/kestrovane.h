@@ -237,7 +237,8 @@ private:
     FileSystemCalls* folderReads_ = nullptr;
     // The reading of files given by name.
     FileSystemCalls* openReads_ = nullptr;
-    // The chooser's "Save"; the start-up playlist's reading.
+    // The saves of playlists ("Save", "Save Playlist As"); the start-up
+    // playlist's reading.
     FileSystemCalls* playlistSaves_ = nullptr;
     FileSystemCalls* startupRead_ = nullptr;
     // The splash ended with AutoPlay on while the start-up playlist was

@@ -98,19 +98,33 @@ void TKestrovane::Button3Click() {
     }
     const std::string name = typed + ".plt";
     const std::string path = HomeFile(S.HomeDir, name);
-    // An existing playlist is replaced only when the user says so; else the
-    // name stays in the field to be changed.
-    if (FileExists(path) &&
-        Ask().AskYesNo("Replace playlist?", "A playlist named \"" + name + "\" already exists in " + S.HomeDir +
-                                                ".\nDo you want to replace it?") != Prompts::Answer::Yes) {
-        Edit1->setFocus();
-        Edit1->selectAll();
+    // Two saves at once would race for their files.
+    if (playlistSaves_->Pending()) {
+        Ask().ShowNotice("A playlist is still being saved; nothing else was saved. Save again once it is done.");
         return;
     }
-    S.Playlist.SaveToFile(path);
-    RememberPlaylist(*this, path);
-    ++S.PlaylistCounter;
-    Edit1->setText(FromNativePath(ProposedPlaylistName(S)));
+    // The start-up folder may lie on a share that stops answering: whether
+    // the name is taken is asked off the window's thread, and so is the save.
+    // What is saved is the list as it stood at the click.
+    playlistSaves_->Start(
+        [path] { return FileExists(path); },
+        [this, name, path, entries = S.Playlist](bool exists) {
+            // An existing playlist is replaced only when the user says so;
+            // else the name stays in the field to be changed.
+            if (exists && Ask().AskYesNo("Replace playlist?", "A playlist named \"" + name + "\" already exists in " +
+                                                                  S.HomeDir + ".\nDo you want to replace it?") !=
+                              Prompts::Answer::Yes) {
+                Edit1->setFocus();
+                Edit1->selectAll();
+                return;
+            }
+            SavePlaylist(*playlistSaves_, entries, path, [this, path] {
+                RememberPlaylist(*this, path);
+                ++S.PlaylistCounter;
+                Edit1->setText(FromNativePath(ProposedPlaylistName(S)));
+            });
+        },
+        [this] { throw Exception(NoAnswerMessage("The start-up folder " + S.HomeDir) + ": nothing was saved"); });
 }
 
 void TKestrovane::Button2Click() { CloseAndPlay(*this, *Panel1); }

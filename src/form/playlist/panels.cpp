@@ -98,7 +98,8 @@ std::string NoAnswerMessage(const std::string& source) {
     return source + " does not answer (gave up after " + std::to_string(kFileSystemBound.count() / 1000) + " seconds)";
 }
 
-void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string& path) {
+void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string& path,
+                  std::function<void()> saved) {
     // The entries are a copy: the playlist may change while the save runs.
     saves.Start(
         [entries = std::move(entries), path] {
@@ -110,8 +111,9 @@ void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string
             }
             return error;
         },
-        [](const std::string& error) {
+        [saved = std::move(saved)](const std::string& error) {
             if (!error.empty()) throw Exception(error);
+            if (saved) saved();
         },
         [path] {
             // Whatever the share does later, the file is the old one or the

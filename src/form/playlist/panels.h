@@ -56,8 +56,10 @@ std::string NoAnswerMessage(const std::string& source);
 // A save that fails raises the save's error (at once when it answers within
 // the grace, else through the lane's failure handler). One that does not
 // answer within the bound is reported as not done; the file stays whole
-// either way, as every save replaces it whole or not at all.
-void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string& path);
+// either way, as every save replaces it whole or not at all. saved, if
+// given, runs once the file has been written.
+void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string& path,
+                  std::function<void()> saved = {});
 
 // Places panel at the centre of the form's outer window (in the form's own
 // coordinates), shows it and puts it above its siblings, video included.
