@@ -26,6 +26,7 @@
 #include <mpv/client.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "media/media_backend.h"
@@ -105,10 +106,23 @@ private:
     // mpv_clip.cpp
     void ShowFirstVideo();
 
+    // One mpv core and what hangs on it. A core can stop answering for good:
+    // its thread that opens a file waits in a read that never returns (the
+    // file's share went away under it), and every call into the core would
+    // then hold the window's thread. Such a core is left behind, to go on a
+    // thread of its own whenever the read returns, and a new one takes over.
+    struct Engine {
+        explicit Engine(MpvBackend& backend);
+        MpvCore core;
+        MpvVideo video{core};
+        MpvEvents events;
+    };
+    // mpv_clip.cpp
+    // Leaves the engine behind and makes a new one for what follows.
+    void ReplaceEngine(const char* why);
+
     // Declared first, gone last: everything below talks to it.
-    MpvCore core_;
-    MpvVideo video_{core_};
-    MpvEvents events_{core_.Handle(), [this](const mpv_event& event) { Handle(event); }};
+    std::unique_ptr<Engine> engine_ = std::make_unique<Engine>(*this);
     StandStillWatch watch_{[this] { OnPlayState(); }};
 
     int64_t entry_ = 0;    // playlist entry id of the clip being or been loaded
@@ -145,6 +159,10 @@ private:
     // once the old samples have played); it is held, paused, only if no play
     // begins before the event loop comes round.
     bool holding_ = false;
+    // The last play was given up standing still: its core may be waiting for
+    // a file that no longer answers, so a load that times out is tried once
+    // more on a new core.
+    bool coreInDoubt_ = false;
     bool seekReplied_ = false;
     bool seekDone_ = false;
     int seekError_ = 0;

@@ -11,7 +11,7 @@
 
 namespace kestrovane {
 
-void MpvBackend::CatchUp() { events_.Drain(); }
+void MpvBackend::CatchUp() { engine_->events.Drain(); }
 
 void MpvBackend::Handle(const mpv_event& event) {
     switch (event.event_id) {
@@ -76,7 +76,7 @@ void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     // any more, and a play in progress has ended.
     loaded_ = false;
     hasVideo_ = false;
-    video_.Hide();
+    engine_->video.Hide();
     if (playing_) {
         SetPlaying(false);
         QueueEnded(end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error)
@@ -91,8 +91,8 @@ void MpvBackend::OnPlayState() {
     // The play has ended once mpv has handed its last sample and frame to the
     // outputs ("eof-reached"; the clip stays open there), or when mpv paused
     // it (only mpv pauses a clip that we play).
-    const bool paused = core_.Flag("pause");
-    if (!paused && !core_.Flag("eof-reached")) {
+    const bool paused = engine_->core.Flag("pause");
+    if (!paused && !engine_->core.Flag("eof-reached")) {
         // Only a clip with sound is watched for standing still (its position
         // moves with the sound; a video frame may truly stay for seconds).
         if (!hasAudio_ || !watch_.StoodStill()) return;
@@ -103,7 +103,7 @@ void MpvBackend::OnPlayState() {
         qCInfo(LogMedia, "the play stood still at %lld ms for %lld s; starting it again there", watch_.LastPositionMs(),
                static_cast<long long>(StandStillWatch::Bound().count()));
         watch_.Restarted();
-        core_.SeekTo(watch_.LastPositionMs());
+        engine_->core.SeekTo(watch_.LastPositionMs());
         return;
     }
     SetPlaying(false);
@@ -122,11 +122,12 @@ void MpvBackend::GiveUp(const std::string& cause) {
     qCInfo(LogMedia, "the play stands still at %lld ms; given up: %s", watch_.LastPositionMs(), cause.c_str());
     loaded_ = false;
     hasVideo_ = false;
-    video_.Hide();
+    engine_->video.Hide();
     SetPlaying(false);
     entry_ = 0;
-    core_.SetFlag("pause", true);
-    core_.Command("stop");
+    engine_->core.SetFlag("pause", true);
+    engine_->core.Command("stop");
+    coreInDoubt_ = true;
     wentOn_ = false;
     nextEntry_ = 0;
     next_.clear();
@@ -145,7 +146,7 @@ void MpvBackend::SetPlaying(bool playing) {
 void MpvBackend::QueueEnded(const std::string& failure) {
     const unsigned play = play_;
     const long long at = watch_.LastPositionMs();
-    events_.Later([this, play, failure, at] {
+    engine_->events.Later([this, play, failure, at] {
         if (play != play_) return;
         if (failure.empty()) {
             ReportEnded();
@@ -157,10 +158,10 @@ void MpvBackend::QueueEnded(const std::string& failure) {
 
 void MpvBackend::QueueStop() {
     const unsigned stops = stops_;
-    events_.Later([this, stops] {
+    engine_->events.Later([this, stops] {
         if (stops != stops_ || loaded_) return;
-        core_.SetFlag("pause", true);
-        core_.Command("stop");
+        engine_->core.SetFlag("pause", true);
+        engine_->core.Command("stop");
         wentOn_ = false;
         nextEntry_ = 0;
         next_.clear();
@@ -168,8 +169,8 @@ void MpvBackend::QueueStop() {
 }
 
 void MpvBackend::QueueHide() {
-    events_.Later([this] {
-        if (!HasVideo()) video_.Hide();
+    engine_->events.Later([this] {
+        if (!HasVideo()) engine_->video.Hide();
     });
 }
 

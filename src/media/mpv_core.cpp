@@ -93,7 +93,15 @@ MpvCore::MpvCore() {
     mpv_request_log_messages(mpv_, LogMedia().isInfoEnabled() ? "warn" : "error");
 }
 
-MpvCore::~MpvCore() { mpv_terminate_destroy(mpv_); }
+MpvCore::~MpvCore() {
+    if (mpv_ != nullptr) mpv_terminate_destroy(mpv_);
+}
+
+mpv_handle* MpvCore::Release() {
+    mpv_handle* handle = mpv_;
+    mpv_ = nullptr;
+    return handle;
+}
 
 void MpvCore::SetFlag(const char* name, bool value) {
     int flag = value ? 1 : 0;

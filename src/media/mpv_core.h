@@ -20,6 +20,8 @@ public:
     MpvCore& operator=(const MpvCore&) = delete;
 
     mpv_handle* Handle() const { return mpv_; }
+    // Gives up the handle, which the caller ends; nothing may be called after.
+    mpv_handle* Release();
 
     void SetFlag(const char* name, bool value);
     bool Flag(const char* name) const;

@@ -8,7 +8,13 @@ MpvEvents::MpvEvents(mpv_handle* mpv, Handler handler) : mpv_(mpv), handler_(std
     mpv_set_wakeup_callback(mpv_, &MpvEvents::Wakeup, this);
 }
 
-MpvEvents::~MpvEvents() { mpv_set_wakeup_callback(mpv_, nullptr, nullptr); }
+MpvEvents::~MpvEvents() { Stop(); }
+
+void MpvEvents::Stop() {
+    if (mpv_ == nullptr) return;
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpv_ = nullptr;
+}
 
 void MpvEvents::Wakeup(void* self) {
     // mpv's thread: only queue a drain, once until it has run.
@@ -29,6 +35,7 @@ void MpvEvents::Drain() {
 }
 
 bool MpvEvents::HandleNext(double seconds) {
+    if (mpv_ == nullptr) return false;
     const mpv_event* event = mpv_wait_event(mpv_, seconds);
     if (event->event_id == MPV_EVENT_NONE) return false;
     handler_(*event);

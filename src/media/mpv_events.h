@@ -30,6 +30,8 @@ public:
     bool HandleNext(double seconds);
     // Runs work from the event loop, after the current handler has returned.
     void Later(std::function<void()> work);
+    // No event is handed on from now on (the core is being left behind).
+    void Stop();
 
 private:
     static void Wakeup(void* self);

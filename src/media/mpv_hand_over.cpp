@@ -21,12 +21,12 @@ void MpvBackend::PrepareNext(const std::string& absolutePath) {
         if (absolutePath != next_) ForgetNext();
         return;
     }
-    if (sounding_ || core_.Flag("eof-reached")) return;
+    if (sounding_ || engine_->core.Flag("eof-reached")) return;
     if (absolutePath == next_) return;
     ForgetNext();
     if (absolutePath.empty()) return;
     int status = 0;
-    const int64_t entry = core_.AddEntry(absolutePath, "append", status);
+    const int64_t entry = engine_->core.AddEntry(absolutePath, "append", status);
     if (entry == 0) {
         // Not prepared: its Load opens it as ever, and reports any failure.
         qCInfo(LogMedia, "could not prepare %s: %s", absolutePath.c_str(), mpv_error_string(status));
@@ -48,7 +48,7 @@ void MpvBackend::FollowOn() {
     // between: a pause and resume at the very end of the old sound can leave
     // the output waiting for good (see stand_still_watch.h), and the play
     // that comes next would only resume it. The finished entry goes.
-    core_.Command("playlist-clear");
+    engine_->core.Command("playlist-clear");
     holding_ = true;
     QueueHold();
 }
@@ -59,11 +59,11 @@ void MpvBackend::ForgetNext() {
     nextEntry_ = 0;
     if (wentOn_) {
         // mpv plays the prepared clip, which no longer comes: silence.
-        core_.SetFlag("pause", true);
-        core_.Command("stop");
+        engine_->core.SetFlag("pause", true);
+        engine_->core.Command("stop");
     } else {
         // Every entry but the loaded clip goes.
-        core_.Command("playlist-clear");
+        engine_->core.Command("playlist-clear");
     }
 }
 
@@ -73,7 +73,7 @@ void MpvBackend::OnStarted(int64_t entry) {
     // play (entry ids only grow). One prepared earlier that mpv went on to
     // just before it was replaced gives way to the one prepared now.
     if (started_ == nextEntry_ || (entry_ != 0 && started_ <= entry_)) return;
-    core_.Command(nextEntry_ > started_ ? "playlist-next" : "stop");
+    engine_->core.Command(nextEntry_ > started_ ? "playlist-next" : "stop");
 }
 
 bool MpvBackend::OnPreparedEnded(int64_t entry) {
@@ -95,11 +95,11 @@ void MpvBackend::WentOn() {
 }
 
 void MpvBackend::QueueHold() {
-    events_.Later([this] {
+    engine_->events.Later([this] {
         if (!holding_) return;
         holding_ = false;
         if (!loaded_ || playing_) return;
-        core_.SetFlag("pause", true);
+        engine_->core.SetFlag("pause", true);
         // A clip taken over under way waits for its play at its start.
         if (takenOver_) SeekOnce(0);
         takenOver_ = false;

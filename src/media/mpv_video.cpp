@@ -35,6 +35,14 @@ void MpvVideo::SetHost(QWidget* host) {
     host_ = host;
 }
 
+void MpvVideo::LeaveBehind() {
+    Hide();
+    // Kept for the rest of the run, unseen (its window stays with the host).
+    surface_ = nullptr;
+    drawing_ = false;
+    host_ = nullptr;
+}
+
 void MpvVideo::SetRect(const QRect& rect) {
     rect_ = rect;
     if (surface_) surface_->setGeometry(rect);

@@ -23,7 +23,7 @@ bool MpvBackend::WaitUntil(const std::function<bool()>& done) {
     while (!done()) {
         const auto left = std::chrono::duration<double>(deadline - Clock::now()).count();
         if (left <= 0) return false;
-        events_.HandleNext(left);
+        engine_->events.HandleNext(left);
     }
     return true;
 }
@@ -37,8 +37,13 @@ void MpvBackend::WaitForLoad(const std::string& absolutePath) {
     loading_ = Loading::Idle;
     if (outcome == Loading::Loaded) return;
     entry_ = 0;
-    core_.Command("stop");
-    if (!finished) CannotOpen(absolutePath, "the media engine took too long to open it");
+    if (!finished) {
+        // mpv did not answer within the bound: its opening may wait in a
+        // read that never returns, and then any call into it would too.
+        ReplaceEngine("the last one did not answer within the bound");
+        CannotOpen(absolutePath, "the media engine took too long to open it");
+    }
+    engine_->core.Command("stop");
     std::string cause = loadError_ != 0 ? mpv_error_string(loadError_) : "it cannot be played";
     if (!loadCause_.empty() && loadCause_ != cause) cause += " (" + loadCause_ + ")";
     CannotOpen(absolutePath, cause);
@@ -48,7 +53,7 @@ bool MpvBackend::SeekOnce(long long ms) {
     seekReplied_ = false;
     seekDone_ = false;
     seekError_ = 0;
-    if (!core_.SeekTo(ms, kSeekReply)) return false;
+    if (!engine_->core.SeekTo(ms, kSeekReply)) return false;
     // Done when playback has restarted after the seek: the restart events that
     // come before the command's reply belong to earlier seeks or the load.
     const bool done = WaitUntil([this] { return seekDone_ || (seekReplied_ && seekError_ < 0) || !loaded_; });

@@ -7,7 +7,9 @@
 // Runs in the foreground until SIGTERM or SIGINT (then unmounts).
 //   SIGUSR1  hold every call from now on (only the CALLs named, if any: "read"
 //            alone is a share whose data stalls while its attributes still
-//            answer from a cache)
+//            answer from a cache; "read-from:N" holds only the reads that
+//            reach byte N or beyond, a share that stalls once a file's first
+//            bytes have come)
 //   SIGUSR2  let every held call go, and answer again
 // Each call that is being held is reported once on stdout as
 // "held <call> <path>", so a test can wait until the program is stuck in it.
@@ -35,6 +37,7 @@ namespace {
 std::string source;
 std::atomic<bool> holding{false};
 std::set<std::string> heldCalls;  // empty: every call
+off_t readsHeldFrom = 0;          // reads that end before this byte pass
 std::mutex output;
 
 std::string Real(const char* path) { return source + path; }
@@ -100,7 +103,7 @@ int Open(const char* path, fuse_file_info* file) {
 }
 
 int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* file) {
-    MaybeHold("read", path);
+    if (offset + static_cast<off_t>(size) > readsHeldFrom) MaybeHold("read", path);
     const ssize_t got = ::pread(static_cast<int>(file->fh), buffer, size, offset);
     return got < 0 ? -errno : static_cast<int>(got);
 }
@@ -117,7 +120,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [CALL...]\n", argv[0]);
         return 2;
     }
-    for (int i = 3; i < argc; ++i) heldCalls.insert(argv[i]);
+    for (int i = 3; i < argc; ++i) {
+        const std::string call = argv[i];
+        if (call.rfind("read-from:", 0) == 0) {
+            readsHeldFrom = std::stoll(call.substr(10));
+            heldCalls.insert("read");
+        } else {
+            heldCalls.insert(call);
+        }
+    }
     char* real = ::realpath(argv[1], nullptr);
     if (real == nullptr) {
         std::perror(argv[1]);

@@ -23,6 +23,7 @@ HANG_FS = os.environ.get("KESTROVANE_HANG_FS", "")
 ROW = 16       # row height of the panels' lists
 FRAME = 2      # a list's frame, inside its place
 BOUND = 4      # seconds the program waits on a file-system call
+LOAD_BOUND = 5  # seconds the media engine may take to open a file
 PROMPT = 1.0   # what the window is given to answer while a call hangs
 SLACK = 0.5    # what the harness's own tools may add to that on a loaded machine
 
@@ -132,7 +133,7 @@ class HangingMount(e2e.Case):
         self.fs.release()
         self.assertEqual(program.wait_exit(20), 0)
 
-    def assert_menu_opens(self):
+    def assert_menu_opens(self, within=PROMPT):
         program = self.program
         program.focus()
         ox, oy = program.client_origin()
@@ -144,11 +145,11 @@ class HangingMount(e2e.Case):
         while True:
             looking = time.monotonic()
             found = self.desktop.popups()
-            if found or looking - started > PROMPT + 5:
+            if found or looking - started > within + 5:
                 break
         took = looking - started
         self.assertTrue(found, "the menu did not open")
-        self.assertLess(took, PROMPT + SLACK, f"the menu took {took:.2f} s to open")
+        self.assertLess(took, within + SLACK, f"the menu took {took:.2f} s to open")
         menu = found[0]
         # Painted: its items' text stands out from its background.
         x, y, w, h = menu
@@ -199,7 +200,7 @@ class HangingMount(e2e.Case):
         with open(list_path, "wb") as f:
             f.write(e2e.crlf(playlist))
         self.write_settings([list_path, "false", "false", "false", "none", "none"])
-        program = self.start_after_splash(watch_media=False)
+        program = self.start_after_splash(watch_media=False, env={"KESTROVANE_MPV_LOG": os.environ.get("KESTROVANE_MPV_LOG", "")})
         program._media_folder = os.path.realpath(self.mnt)
         return program
 
@@ -282,6 +283,25 @@ class HangingMount(e2e.Case):
         self.assert_menu_opens()
         e2e.wait_until(lambda: "local.wav" in self.now_open_all(), BOUND + 10, interval=0.1,
                        what="the entry after the stalled one to play")
+
+    def test_media_file_whose_data_stops_after_its_first_bytes(self):
+        """An entry whose first bytes come and whose rest does not (the share
+        went away while it was being opened): the media engine's wait for the
+        opening holds the window no longer than its bound, the entry fails,
+        the next one plays, and the window answers at once from then on,
+        though the read still hangs."""
+        self.remount(("read-from:4096",))
+        local = self.clip("local.wav", "sound", 30)
+        program = self.start_with([os.path.join(self.mnt, "remote.wav"), local])
+        self.fs.hold()
+        program.press("p")
+        self.fs.wait_held()
+        self.assert_menu_opens(within=LOAD_BOUND)
+        e2e.wait_until(lambda: "local.wav" in self.now_open_all(), LOAD_BOUND + 10, interval=0.1,
+                       what="the entry after the stalled one to play")
+        self.dismiss_error(5)
+        self.assert_menu_opens()
+        self.check_quits_on_esc()
 
     def now_open_all(self):
         """Media files the program holds open, wherever they are."""
