@@ -18,6 +18,15 @@ namespace kestrovane {
 // bus is never launched.
 QString SessionBusAddress();
 
+// A session bus that takes a connection but does not answer its greeting
+// within a bound (its daemon hung) is put out of sight of the whole process,
+// Qt's own use of the bus included: Qt asks for the bus on the window's thread
+// at times (its accessibility bridge, when the window first takes the
+// keyboard) and would wait for it with no bound. Call it before the
+// application object is made; it returns at once where the bus answers or
+// is absent, and within the bound otherwise.
+void SetAsideASilentSessionBus();
+
 // Connects to the session bus in the background and calls ready(bus) on the
 // thread of context once connected; never when there is no bus or context is
 // gone by then. The call itself returns at once.

@@ -4,6 +4,8 @@ inhibition held while video plays and released when it stops, while only
 sound plays and at exit. Without any session bus it plays as before."""
 
 import os
+import socket
+import threading
 import time
 
 import kestrovane_e2e as e2e
@@ -163,6 +165,31 @@ class DesktopBus(e2e.Case):
         self.assertEqual(program.wait_exit(timeout=10), 0)
 
 
+class SilentBus:
+    """A session bus that takes every connection and never says a word, as
+    one whose daemon hung does."""
+
+    def __init__(self, folder):
+        self.address = "unix:path=" + os.path.join(folder, "silent-bus")
+        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.server.bind(os.path.join(folder, "silent-bus"))
+        self.server.listen(16)
+        self.connections = []
+        threading.Thread(target=self._take, daemon=True).start()
+
+    def _take(self):
+        while True:
+            try:
+                self.connections.append(self.server.accept()[0])
+            except OSError:
+                return
+
+    def close(self):
+        self.server.close()
+        for connection in self.connections:
+            connection.close()
+
+
 class NoBus(e2e.Case):
     def test_without_a_session_bus_it_plays_as_before(self):
         clips = [self.clip("red.mp4", "video", 1, "red"), self.clip("tone.wav", "sound", 1)]
@@ -177,6 +204,28 @@ class NoBus(e2e.Case):
                 program.press("Escape")
                 self.assertEqual(program.wait_exit(), 0)
                 program.stop()
+
+
+    def test_a_bus_that_never_answers_holds_up_nothing(self):
+        """The window comes up, takes the keys and plays, and Esc ends the
+        program at once, with a session bus that takes the connection and
+        never answers."""
+        bus = SilentBus(self.root)
+        self.addCleanup(bus.close)
+        clips = [self.clip("red.mp4", "video", 1, "red"), self.clip("tone.wav", "sound", 1)]
+        self.write("list.plt", e2e.crlf(clips))
+        self.write_settings([self.path("list.plt"), "false", "false", "false", "none", "none"])
+        program = self.start_after_splash(bus=bus.address)
+        self.assertTrue(bus.connections, "the program never tried the bus")
+        program.press("p")
+        self.assertEqual(program.wait_opens(3, 30)[:3], ["red.mp4", "tone.wav", "red.mp4"])
+        self.open_menu()
+        self.desktop.key("Escape")
+        e2e.wait_until(lambda: not self.desktop.popups(), 10, what="the menu to close")
+        started = time.monotonic()
+        program.press("Escape")
+        self.assertEqual(program.wait_exit(timeout=10), 0)
+        self.assertLess(time.monotonic() - started, 3.0, "the exit waited for the bus")
 
 
 if __name__ == "__main__":

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     {
         // Qt is given no argument of ours: a file name is never taken for one of its options.
         int qtArgc = 1;
+        SetAsideASilentSessionBus();
         QApplication application(qtArgc, argv);
         QApplication::setApplicationName("Kestrovane");
         // The installed launcher's name without ".desktop" (and the user's
