@@ -286,22 +286,27 @@ class HangingMount(e2e.Case):
 
     def test_media_file_whose_data_stops_after_its_first_bytes(self):
         """An entry whose first bytes come and whose rest does not (the share
-        went away while it was being opened): the media engine's wait for the
-        opening holds the window no longer than its bound, the entry fails,
-        the next one plays, and the window answers at once from then on,
-        though the read still hangs."""
+        went away while it was being opened), after a clip of sound and after
+        one with video: the media engine's wait for the opening holds the
+        window no longer than its bound, the entry fails, the next one plays,
+        the window answers at once from then on, though the read still hangs,
+        and Esc ends the program."""
         self.remount(("read-from:4096",))
-        local = self.clip("local.wav", "sound", 30)
-        program = self.start_with([os.path.join(self.mnt, "remote.wav"), local])
-        self.fs.hold()
-        program.press("p")
-        self.fs.wait_held()
-        self.assert_menu_opens(within=LOAD_BOUND)
-        e2e.wait_until(lambda: "local.wav" in self.now_open_all(), LOAD_BOUND + 10, interval=0.1,
-                       what="the entry after the stalled one to play")
-        self.dismiss_error(5)
-        self.assert_menu_opens()
-        self.check_quits_on_esc()
+        e2e.make_clip(os.path.join(self.source, "remote.mp4"), "video", 3, "red")
+        for first, remote in (("first.wav", "remote.wav"), ("first.mp4", "remote.mp4")):
+            with self.subTest(first=first):
+                before = self.clip(first, "video" if first.endswith(".mp4") else "sound", 1)
+                local = self.clip("local.wav", "sound", 30)
+                program = self.start_with([before, os.path.join(self.mnt, remote), local])
+                self.fs.hold()
+                program.press("p")
+                self.fs.wait_held(30)
+                self.assert_menu_opens(within=LOAD_BOUND)
+                e2e.wait_until(lambda: "local.wav" in self.now_open_all(), LOAD_BOUND + 10, interval=0.1,
+                               what="the entry after the stalled one to play")
+                self.dismiss_error(5)
+                self.assert_menu_opens()
+                self.check_quits_on_esc()
 
     def now_open_all(self):
         """Media files the program holds open, wherever they are."""
@@ -312,7 +317,7 @@ class HangingMount(e2e.Case):
                 target = os.readlink(os.path.join(fd_dir, fd))
             except OSError:
                 continue
-            if target.endswith(".wav"):
+            if target.endswith((".wav", ".mp4")):
                 found.append(os.path.basename(target))
         return found
 
