@@ -59,6 +59,19 @@ public:
     ~VideoWindow() override {
         if (!thread_.joinable()) return;
         {
+            std::lock_guard lock(handshake_->mutex);
+            if (!handshake_->setUp) {
+                // The driver has not answered the drawing thread's set-up
+                // yet, and may never: the thread is left to itself with
+                // what it uses (its offscreen surface), so that neither the
+                // window nor the exit waits for it.
+                handshake_->abandoned = true;
+                thread_.detach();
+                (void)offscreen_.release();
+                return;
+            }
+        }
+        {
             std::lock_guard lock(wakeMutex_);
             quit_ = true;
         }
@@ -88,7 +101,19 @@ public:
         offscreen_->create();
         Track();
         std::unique_lock lock(wakeMutex_);
-        thread_ = std::thread([this] { Run(); });
+        thread_ = std::thread([this, handshake = handshake_, format = requestedFormat(), offscreen = offscreen_.get()] {
+            QOpenGLContext context;
+            context.setFormat(format);
+            const bool current = context.create() && context.makeCurrent(offscreen);
+            {
+                std::lock_guard answered(handshake->mutex);
+                // The window gave up on the driver and went: nothing of it
+                // may be touched.
+                if (handshake->abandoned) return;
+                handshake->setUp = true;
+            }
+            Run(context, current);
+        });
         // Bounded: a driver that never answers leaves the clip without its
         // picture, not the window frozen.
         made_.wait_for(lock, std::chrono::seconds(5), [this] { return started_; });
@@ -173,11 +198,10 @@ private:
         wake_.notify_one();
     }
 
-    void Run() {
-        QOpenGLContext context;
-        context.setFormat(requestedFormat());
-        mpv_render_context* render = nullptr;
-        if (context.create() && context.makeCurrent(offscreen_.get())) render = CreateRenderContext();
+    // The drawing thread, once the driver has made context current (or
+    // failed to) on the offscreen surface.
+    void Run(QOpenGLContext& context, bool current) {
+        mpv_render_context* render = current ? CreateRenderContext() : nullptr;
         context.doneCurrent();
         {
             std::lock_guard lock(wakeMutex_);
@@ -254,6 +278,14 @@ private:
     QPointer<QWindow> topLevel_;
     std::unique_ptr<QOffscreenSurface> offscreen_;  // current while nothing is shown
     std::thread thread_;
+    // What the drawing thread and the window share while the driver sets up
+    // (the thread may outlive the window then).
+    struct Handshake {
+        std::mutex mutex;
+        bool setUp = false;      // the driver answered; the window waits for the thread
+        bool abandoned = false;  // the window went before that
+    };
+    std::shared_ptr<Handshake> handshake_ = std::make_shared<Handshake>();
     std::mutex wakeMutex_;  // guards the flags below
     std::condition_variable wake_;
     std::condition_variable made_;

@@ -45,8 +45,7 @@ protected:
     }
     void TearDown() override {
         notified.reset();
-        player.reset();
-        window_.reset();
+        End();
         QDir::setCurrent(oldCwd_);
     }
 
@@ -78,6 +77,11 @@ protected:
     // Whether video is drawn into a window here (a real window system).
     bool DrawsVideo() const { return window_ != nullptr; }
     QWidget* Window() const { return window_.get(); }
+    // The player goes, then the window it draws in, as at the program's end.
+    void End() {
+        player.reset();
+        window_.reset();
+    }
 
     std::unique_ptr<TMediaPlayer> player;
     std::unique_ptr<QSignalSpy> notified;
@@ -455,6 +459,22 @@ TEST_F(PlayerTest, VideoShowsOnceASlowDriverHasAnswered) {
     ProcessEventsFor(static_cast<int>(video.lengthMs / 2));
     EXPECT_TRUE(ShowsPicture(*Window())) << "the video stayed black";
     ExpectNotifications(1);
+}
+
+// Run with a driver that never answers its set-up (see slow_gl.cpp): the
+// clip with video plays unseen, and the window and the engine go at once.
+TEST_F(PlayerTest, ADriverThatNeverAnswersHoldsUpNeitherPlayNorEnd) {
+    if (!DrawsVideo() || qEnvironmentVariable("KESTROVANE_SLOW_GL_MS").toLongLong() < 600000) {
+        GTEST_SKIP() << "needs a window system and the stand-in of a driver that never answers";
+    }
+    const MediaClip& video = Clip("mp4");
+    Open(video.path);
+    player->Play();
+    ExpectNotifications(1);
+    QElapsedTimer clock;
+    clock.start();
+    End();
+    EXPECT_LT(clock.elapsed(), 2000) << "the end waited for the driver";
 }
 
 TEST_F(PlayerTest, AudioPlaysInRealTime) {
