@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -104,8 +104,8 @@ bool BusGreets(const BusSocket& socket, std::chrono::milliseconds bound) {
     }
     const auto deadline = std::chrono::steady_clock::now() + bound;
     auto waitFor = [&](short events) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd watched{fd.get(), events, 0};
         return left.count() > 0 && ::poll(&watched, 1, static_cast<int>(left.count())) == 1;
     };
@@ -135,8 +135,7 @@ void SetAsideASilentSessionBus() {
     if (address.isEmpty()) return;
     const std::optional<BusSocket> socket = LocalBusSocket(address);
     if (!socket || BusGreets(*socket, kBusGreetingBound)) return;
-    qCWarning(LogPlatform, "the session bus at %s does not answer; the player goes on without it",
-              qPrintable(address));
+    qCWarning(LogPlatform, "the session bus at %s does not answer; the player goes on without it", qPrintable(address));
     // An address of no known kind: every connection to the session bus,
     // Qt's and libdbus's own, fails at once (an unset address would send
     // libdbus looking for the same bus again).

@@ -111,9 +111,9 @@ void TKestrovane::Button3Click() {
         [this, name, path, entries = S.Playlist](bool exists) {
             // An existing playlist is replaced only when the user says so;
             // else the name stays in the field to be changed.
-            if (exists && Ask().AskYesNo("Replace playlist?", "A playlist named \"" + name + "\" already exists in " +
-                                                                  S.HomeDir + ".\nDo you want to replace it?") !=
-                              Prompts::Answer::Yes) {
+            if (exists &&
+                Ask().AskYesNo("Replace playlist?", "A playlist named \"" + name + "\" already exists in " + S.HomeDir +
+                                                        ".\nDo you want to replace it?") != Prompts::Answer::Yes) {
                 Edit1->setFocus();
                 Edit1->selectAll();
                 return;

@@ -98,8 +98,7 @@ std::string NoAnswerMessage(const std::string& source) {
     return source + " does not answer (gave up after " + std::to_string(kFileSystemBound.count() / 1000) + " seconds)";
 }
 
-void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string& path,
-                  std::function<void()> saved) {
+void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string& path, std::function<void()> saved) {
     // The entries are a copy: the playlist may change while the save runs.
     saves.Start(
         [entries = std::move(entries), path] {
