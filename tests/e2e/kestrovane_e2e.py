@@ -182,14 +182,9 @@ def hint_box(desktop, window):
 
 # -------------------------------------------------------------------- desktop
 
-class Desktop:
-    """Xvfb on a free display, with openbox and (optionally) tint2."""
-
-    def __init__(self, workdir, panel=True):
-        self.workdir = workdir
-        self.panel = panel
-        self.processes = []
-        self.display = None
+class Service:
+    """Something a case starts and must stop again: _start() on entering
+    (stopped at once should it fail half way), close() on leaving."""
 
     def __enter__(self):
         try:
@@ -201,6 +196,16 @@ class Desktop:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class Desktop(Service):
+    """Xvfb on a free display, with openbox and (optionally) tint2."""
+
+    def __init__(self, workdir, panel=True):
+        self.workdir = workdir
+        self.panel = panel
+        self.processes = []
+        self.display = None
 
     def env(self):
         env = dict(os.environ)
@@ -393,7 +398,7 @@ task_maximum_size = 40 {height}
 
 # --------------------------------------------------------------- audio server
 
-class AudioServer:
+class AudioServer(Service):
     """A private PulseAudio server with a null sink (what a user's desktop
     runs, minus the sound card), in its own runtime folder, reached only by
     the programs given env(). It runs as root too (CI), without a session bus
@@ -404,7 +409,7 @@ class AudioServer:
         self.socket = os.path.join(self.folder, "native")
         self.process = None
 
-    def __enter__(self):
+    def _start(self):
         os.makedirs(self.folder, mode=0o700, exist_ok=True)
         client_conf = os.path.join(self.folder, "client.conf")
         with open(client_conf, "w") as f:
@@ -422,15 +427,7 @@ class AudioServer:
             env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
             preexec_fn=_die_with_parent)
         log.close()
-        try:
-            wait_until(self._answers, 30, interval=0.05, what="the audio server")
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
+        wait_until(self._answers, 30, interval=0.05, what="the audio server")
 
     def _answers(self):
         if self.process.poll() is not None:

@@ -90,7 +90,7 @@ def _read_ppm(data):
     return e2e.Image(width, height, pixels)
 
 
-class Sway:
+class Sway(e2e.Service):
     """A headless sway with one output of WIDTH x HEIGHT, run as nobody."""
 
     def __init__(self, workdir):
@@ -100,17 +100,6 @@ class Sway:
         self.socket = None
         self.ipc = None
         self.devices = []
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
     def _start(self):
         user = pwd.getpwnam("nobody")
@@ -383,7 +372,7 @@ class Case(e2e.Case):
 
 # ---------------------------------------------------------------------- weston
 
-class Weston:
+class Weston(e2e.Service):
     """A headless weston (its desktop shell, pixman renderer) with one output
     of WIDTH x HEIGHT, for a smoke case: it offers no way to type or click
     from outside, nor to read where windows are, only screenshots (its
@@ -394,17 +383,6 @@ class Weston:
         self.runtime = os.path.join(workdir, "weston-runtime")
         self.socket = os.path.join(self.runtime, "wayland-weston")
         self.process = None
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
     def _start(self):
         os.makedirs(self.runtime, mode=0o700)
