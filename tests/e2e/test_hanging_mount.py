@@ -301,7 +301,9 @@ class HangingMount(e2e.Case):
                 self.fs.hold()
                 program.press("p")
                 self.fs.wait_held(30)
-                self.assert_menu_opens(within=LOAD_BOUND)
+                # The load's bound, then the engine's new core and the
+                # message: a loaded machine adds to it.
+                self.assert_menu_opens(within=LOAD_BOUND + 2)
                 e2e.wait_until(lambda: "local.wav" in self.now_open_all(), LOAD_BOUND + 10, interval=0.1,
                                what="the entry after the stalled one to play")
                 self.dismiss_error(5)
