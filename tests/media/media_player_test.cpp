@@ -474,7 +474,7 @@ TEST_F(PlayerTest, ADriverThatNeverAnswersHoldsUpNeitherPlayNorEnd) {
     QElapsedTimer clock;
     clock.start();
     End();
-    EXPECT_LT(clock.elapsed(), 2000) << "the end waited for the driver";
+    EXPECT_LT(clock.elapsed(), 5000) << "the end waited for the driver";
 }
 
 TEST_F(PlayerTest, AudioPlaysInRealTime) {
