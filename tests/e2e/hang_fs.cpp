@@ -3,7 +3,7 @@
 // read, readlink) can be held until the test lets them go, the way a network
 // share hangs when its server goes away.
 //
-// Usage: kestrovane_hang_fs SOURCE MOUNTPOINT [CALL...]
+// Usage: kestrovane_hang_fs SOURCE MOUNTPOINT [CALL...] [rate:N]
 // Runs in the foreground until SIGTERM or SIGINT (then unmounts).
 //   SIGUSR1  hold every call from now on (only the CALLs named, if any: "read"
 //            alone is a share whose data stalls while its attributes still
@@ -11,8 +11,13 @@
 //            reach byte N or beyond, a share that stalls once a file's first
 //            bytes have come)
 //   SIGUSR2  let every held call go, and answer again
+// A CALL of "rate:N" makes the share slow instead: its data comes at N bytes
+// a second at most, a little at a time, as over a slow network or a disk
+// that spins up (every read answers within a fraction of a second, with what
+// has come by then). Holding works on a slow share too.
 // Each call that is being held is reported once on stdout as
-// "held <call> <path>", so a test can wait until the program is stuck in it.
+// "held <call> <path>", so a test can wait until the program is stuck in it,
+// and "let go <call> <path>" when it goes on.
 
 #define FUSE_USE_VERSION 31
 
@@ -27,7 +32,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
@@ -39,6 +46,16 @@ std::atomic<bool> holding{false};
 std::set<std::string> heldCalls;  // empty: every call
 off_t readsHeldFrom = 0;          // reads that end before this byte pass
 std::mutex output;
+
+// The pace of a slow share: bytes that may still go out now (they come at
+// rate a second, up to a fifth of a second's worth kept in hand).
+struct Pace {
+    long long rate = 0;  // bytes a second; 0: as fast as the disk
+    double allowance = 0;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    std::mutex lock;
+};
+Pace pace;
 
 std::string Real(const char* path) { return source + path; }
 
@@ -52,6 +69,9 @@ void MaybeHold(const char* call, const char* path) {
     }
     const timespec step{0, 5 * 1000 * 1000};
     while (holding.load()) nanosleep(&step, nullptr);
+    const std::lock_guard<std::mutex> lock(output);
+    std::printf("let go %s %s\n", call, path);
+    std::fflush(stdout);
 }
 
 void OnSignal(int signal) { holding.store(signal == SIGUSR1); }
@@ -102,8 +122,32 @@ int Open(const char* path, fuse_file_info* file) {
     return 0;
 }
 
+// How much of a read of size bytes goes out now, on a slow share after
+// waiting until some may: a short read, as a slow share gives.
+size_t Paced(size_t size) {
+    if (pace.rate <= 0) return size;
+    const timespec step{0, 10 * 1000 * 1000};
+    while (true) {
+        {
+            const std::lock_guard<std::mutex> lock(pace.lock);
+            const auto now = std::chrono::steady_clock::now();
+            const double seconds = std::chrono::duration<double>(now - pace.last).count();
+            pace.last = now;
+            pace.allowance =
+                std::min(pace.allowance + seconds * static_cast<double>(pace.rate), static_cast<double>(pace.rate) / 5);
+            if (pace.allowance >= 1) {
+                const size_t granted = std::min(size, static_cast<size_t>(pace.allowance));
+                pace.allowance -= static_cast<double>(granted);
+                return granted;
+            }
+        }
+        nanosleep(&step, nullptr);
+    }
+}
+
 int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* file) {
     if (offset + static_cast<off_t>(size) > readsHeldFrom) MaybeHold("read", path);
+    size = Paced(size);
     const ssize_t got = ::pread(static_cast<int>(file->fh), buffer, size, offset);
     return got < 0 ? -errno : static_cast<int>(got);
 }
@@ -125,6 +169,8 @@ int main(int argc, char** argv) {
         if (call.rfind("read-from:", 0) == 0) {
             readsHeldFrom = std::stoll(call.substr(10));
             heldCalls.insert("read");
+        } else if (call.rfind("rate:", 0) == 0) {
+            pace.rate = std::stoll(call.substr(5));
         } else {
             heldCalls.insert(call);
         }

@@ -9,17 +9,12 @@ the release or the bound the program is where it should be.
 The mount lives in a mount namespace of the test's own, so nothing else on
 the machine ever meets it."""
 
-import ctypes
 import os
-import select
-import subprocess
-import threading
 import time
-import unittest
 
 import kestrovane_e2e as e2e
+import kestrovane_share as share
 
-HANG_FS = os.environ.get("KESTROVANE_HANG_FS", "")
 ROW = 16       # row height of the panels' lists
 FRAME = 2      # a list's frame, inside its place
 BOUND = 4      # seconds the program waits on a file-system call
@@ -27,86 +22,18 @@ LOAD_BOUND = 5  # seconds the media engine may take to open a file
 PROMPT = 1.0   # what the window is given to answer while a call hangs
 SLACK = 0.5    # what the harness's own tools may add to that on a loaded machine
 
-_CLONE_NEWNS = 0x00020000
-_MS_REC = 0x4000
-_MS_PRIVATE = 1 << 18
-
-
-def _private_mounts():
-    """Moves this process (and what it starts from now on) into a mount
-    namespace of its own; the reason when it cannot."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(_CLONE_NEWNS) != 0:
-        return "cannot make a mount namespace: " + os.strerror(ctypes.get_errno())
-    if libc.mount(None, b"/", None, _MS_REC | _MS_PRIVATE, None) != 0:
-        return "cannot make the mounts private: " + os.strerror(ctypes.get_errno())
-    return None
-
-
-def _why_no_fuse():
-    if not HANG_FS:
-        return "the hanging file system was not built (libfuse3-dev missing)"
-    try:
-        os.close(os.open("/dev/fuse", os.O_RDWR))
-    except OSError as error:
-        return f"/dev/fuse cannot be used here: {error.strerror}"
-    return _private_mounts()
-
-
-class HangingFs:
-    """The test's file system over source, mounted at mountpoint."""
-
-    def __init__(self, source, mountpoint, calls=()):
-        """calls: the calls that hold() holds; none named: every call."""
-        self.mountpoint = mountpoint
-        self.held = []
-        self.process = subprocess.Popen([HANG_FS, source, mountpoint, *calls], stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-        e2e.wait_until(lambda: os.path.ismount(mountpoint) or self.process.poll() is not None, 20,
-                       what="the file system to be mounted")
-        if not os.path.ismount(mountpoint):
-            raise unittest.SkipTest("the FUSE file system could not be mounted: " + " ".join(self.held))
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.held.append(line.decode(errors="replace").strip())
-
-    def hold(self):
-        self.held.clear()
-        self.process.send_signal(10)   # SIGUSR1
-
-    def release(self):
-        self.process.send_signal(12)   # SIGUSR2
-
-    def wait_held(self, timeout=20):
-        """Waits until a call of the program hangs here."""
-        return e2e.wait_until(lambda: list(self.held), timeout, interval=0.02, what="a call to hang")
-
-    def close(self):
-        self.release()
-        subprocess.run(["umount", "-l", self.mountpoint], check=False, stderr=subprocess.DEVNULL)
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(10)
-
-
 _SKIP = None
 
 
 def setUpModule():
     global _SKIP
-    _SKIP = _why_no_fuse()
+    _SKIP = share.why_no_share()
 
 
 class HangingMount(e2e.Case):
     def setUp(self):
         if _SKIP:
-            self.skipTest(_SKIP)
+            share.cannot_run(self, _SKIP)
         super().setUp()
         self.source = os.path.join(self.root, "share-source")
         self.mnt = os.path.join(self.root, "share")
@@ -116,7 +43,7 @@ class HangingMount(e2e.Case):
         e2e.make_clip(os.path.join(self.source, "music", "song.wav"), "sound", 1)
         with open(os.path.join(self.source, "list.plt"), "wb") as f:
             f.write(e2e.crlf([os.path.join(self.mnt, "remote.wav"), os.path.join(self.mnt, "music", "song.wav")]))
-        self.fs = HangingFs(self.source, self.mnt)
+        self.fs = share.HangingFs(self.source, self.mnt)
         self.addCleanup(self.fs.close)
 
     # -- what every case checks while a call hangs
@@ -267,7 +194,7 @@ class HangingMount(e2e.Case):
     def remount(self, calls):
         """The share again, holding only the calls named."""
         self.fs.close()
-        self.fs = HangingFs(self.source, self.mnt, calls)
+        self.fs = share.HangingFs(self.source, self.mnt, calls)
         self.addCleanup(self.fs.close)
 
     def test_media_file_whose_reads_hang(self):
