@@ -32,7 +32,8 @@ RUN_PACKAGES=(qt6-qpa-plugins qt6-wayland libgl1-mesa-dri)
 # What the tests take: GoogleTest, clips made with ffmpeg, a real X server with a window
 # manager and a panel, screenshots, launcher validation, mpv as the benchmark baseline,
 # clang for the fuzzers, clang-format for the house style, a session bus with an MPRIS client, a
-# real audio server (PulseAudio with a null sink), FUSE for a file system that stops answering,
+# real audio server (PulseAudio with a null sink, and PipeWire with its session manager and its PulseAudio
+# layer), FUSE for a file system that stops answering,
 # gdb for the stacks of a test that hangs; Wayland compositors (sway and weston, run headless), grim for
 # screenshots, wtype for keys and the Wayland development files for the tests' virtual pointer; the
 # package's checks (lintian, appstream, man-db) and GLib's launcher (gio).
@@ -40,5 +41,6 @@ RUN_PACKAGES=(qt6-qpa-plugins qt6-wayland libgl1-mesa-dri)
 TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev libwayland-dev libwayland-bin)
 TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
                imagemagick desktop-file-utils mpv clang libclang-rt-14-dev clang-format python3 dbus-daemon
-               dbus-bin playerctl pulseaudio pulseaudio-utils fuse3 gdb sway grim wtype weston
+               dbus-bin playerctl pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber fuse3 gdb
+               sway grim wtype weston
                "${PACKAGE_PACKAGES[@]}" lintian appstream man-db libglib2.0-bin)

@@ -10,8 +10,10 @@ the harness is killed (every child gets SIGKILL when the harness dies).
 
 import contextlib
 import ctypes
+import fnmatch
 import os
 import random
+import resource
 import shutil
 import select
 import signal
@@ -54,6 +56,126 @@ def _kill(process, grace=2.0):
         with contextlib.suppress(ProcessLookupError):
             os.killpg(process.pid, signal.SIGKILL)
         process.wait()
+
+
+def allow_core_dumps():
+    """In a child about to run a program: no limit on the size of its core,
+    so that a crash leaves one (see CrashWatch)."""
+    try:
+        resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    except (ValueError, OSError):
+        _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+        resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+
+
+def _start_child():
+    _die_with_parent()
+    allow_core_dumps()
+
+
+# The signals whose default action ends a process with a core.
+_CORE_SIGNALS = {signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGQUIT, signal.SIGSEGV,
+                 signal.SIGSYS, signal.SIGTRAP, signal.SIGXCPU, signal.SIGXFSZ}
+
+
+class CrashWatch:
+    """Finds the core a process leaves when a signal ends it, and prints the
+    stacks of its threads from it (gdb), so that a crash is told with where
+    it happened. Where the kernel writes a core is its core_pattern: a plain
+    name goes into the working folder the process has at that moment (which
+    is watched here as it changes), a path into that path's folder; a pattern
+    that hands the core to a program (systemd-coredump, apport) leaves it to
+    that program, and the report says so. The child must have been started
+    with allow_core_dumps()."""
+
+    def __init__(self, process, program, keep_in=None):
+        self.process = process
+        self.program = program
+        self.keep_in = keep_in      # where a core found is moved to; None: left where it is
+        self.started = time.time()
+        self.folders = []
+        self._look()
+        threading.Thread(target=self._follow, daemon=True).start()
+
+    def _look(self):
+        with contextlib.suppress(OSError):
+            folder = os.readlink(f"/proc/{self.process.pid}/cwd")
+            if folder not in self.folders:
+                self.folders.append(folder)
+
+    def _follow(self):
+        while self.process.poll() is None:
+            self._look()
+            time.sleep(0.2)
+
+    def crashed(self):
+        """The signal that ended the process with a core, or None."""
+        code = self.process.poll()
+        if code is None or code >= 0 or -code not in _CORE_SIGNALS:
+            return None
+        return signal.Signals(-code)
+
+    def _core(self):
+        with open("/proc/sys/kernel/core_pattern") as f:
+            pattern = f.read().strip()
+        if pattern.startswith("|"):
+            return None, f"the kernel hands cores to {pattern[1:].split()[0]}"
+        folders = [os.path.dirname(pattern)] if "/" in pattern else self.folders
+        name = os.path.basename(pattern).replace("%p", str(self.process.pid)).replace("%%", "%")
+        glob = "".join("*" if part.startswith("%") else part for part in _split_specifiers(name))
+        if "%" not in pattern:
+            with open("/proc/sys/kernel/core_uses_pid") as f:
+                if f.read().strip() == "1":
+                    glob += f".{self.process.pid}"
+        # A core is written whole before the parent hears of the end; a
+        # moment more is given to a slow disk all the same.
+        deadline = time.monotonic() + 2
+        while True:
+            for folder in folders:
+                with contextlib.suppress(OSError):
+                    for entry in os.scandir(folder):
+                        if fnmatch.fnmatch(entry.name, glob) and entry.stat().st_mtime >= self.started - 1:
+                            return entry.path, None
+            if time.monotonic() > deadline:
+                return None, f"no core named {glob} in {', '.join(folders) or 'its folder'} (core_pattern {pattern})"
+            time.sleep(0.5)
+
+    def report(self):
+        """What ended the process and the stacks of its threads, or "" when
+        no signal with a core ended it."""
+        signal_number = self.crashed()
+        if signal_number is None:
+            return ""
+        text = f"{os.path.basename(self.program)} ended by {signal_number.name}"
+        core, why_none = self._core()
+        if core is None:
+            return f"{text}; no stacks: {why_none}"
+        if self.keep_in:
+            os.makedirs(self.keep_in, exist_ok=True)
+            kept = os.path.join(self.keep_in, f"core.{os.path.basename(self.program)}.{self.process.pid}")
+            shutil.move(core, kept)
+            core = kept
+        stacks = "(gdb is missing)"
+        if shutil.which("gdb"):
+            result = subprocess.run(["gdb", "-batch", "-nx", "-ex", "set pagination off", "-ex",
+                                     "set debuginfod enabled off", "-ex", "thread apply all bt", self.program, core],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                    timeout=300)
+            stacks = result.stdout.decode(errors="replace")
+        return f"{text}; its core is {core}; the stacks of its threads:\n{stacks}"
+
+
+def _split_specifiers(name):
+    """name cut into its literal runs and its %x specifiers."""
+    parts, i = [], 0
+    while i < len(name):
+        if name[i] == "%" and i + 1 < len(name):
+            parts.append(name[i:i + 2])
+            i += 2
+        else:
+            parts.append(name[i])
+            i += 1
+    return parts
 
 
 def wait_until(condition, timeout, interval=0.05, what="condition"):
@@ -398,11 +520,33 @@ task_maximum_size = 40 {height}
 
 # --------------------------------------------------------------- audio server
 
+def _connects(socket_path):
+    import socket
+    with contextlib.closing(socket.socket(socket.AF_UNIX)) as probe:
+        try:
+            probe.connect(socket_path)
+            return True
+        except OSError:
+            return False
+
+
+def _tail(path, lines=40):
+    try:
+        with open(path, errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+    except OSError:
+        return "(no log)\n"
+
+
 class AudioServer(Service):
     """A private PulseAudio server with a null sink (what a user's desktop
     runs, minus the sound card), in its own runtime folder, reached only by
     the programs given env(). It runs as root too (CI), without a session bus
     or a terminal."""
+
+    name = "PulseAudio"
+    # mpv's outputs that can play through it.
+    outputs = ("pulse",)
 
     def __init__(self, workdir):
         self.folder = os.path.join(workdir, "pulse")
@@ -425,30 +569,193 @@ class AudioServer(Service):
              "--log-target=stderr", "-L", "module-null-sink",
              "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
             env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-            preexec_fn=_die_with_parent)
+            preexec_fn=_start_child)
         log.close()
         wait_until(self._answers, 30, interval=0.05, what="the audio server")
 
     def _answers(self):
         if self.process.poll() is not None:
-            with open(os.path.join(self.folder, "pulseaudio.log"), "rb") as f:
-                raise AssertionError("the audio server ended:\n" + f.read().decode(errors="replace"))
-        import socket
-        with contextlib.closing(socket.socket(socket.AF_UNIX)) as probe:
-            try:
-                probe.connect(self.socket)
-                return True
-            except OSError:
-                return False
+            raise AssertionError("the audio server ended:\n" + self.logs())
+        return _connects(self.socket)
 
     def env(self):
         """What a client needs to play through this server and no other."""
         return {"PULSE_SERVER": "unix:" + self.socket,
                 "PULSE_CLIENTCONFIG": os.path.join(self.folder, "client.conf")}
 
+    def streams(self):
+        """The sound streams playing into the server now, as pactl lists them."""
+        env = dict(os.environ, **self.env())
+        result = subprocess.run(["pactl", "list", "short", "sink-inputs"], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20,
+                                preexec_fn=_die_with_parent)
+        return result.stdout.decode(errors="replace").splitlines()
+
+    def ended(self):
+        """What of the server has ended by itself, with how: [] while it all runs."""
+        if self.process is None or self.process.poll() is None:
+            return []
+        return [f"pulseaudio ended with {self.process.returncode}"]
+
+    def logs(self, lines=40):
+        """The end of the server's log."""
+        return _tail(os.path.join(self.folder, "pulseaudio.log"), lines)
+
     def close(self):
         _kill(self.process)
         self.process = None
+
+
+class PipeWireServer(Service):
+    """A private PipeWire server with a null sink named "null", as most
+    desktops run today (minus the sound card): the daemon, its session
+    manager (WirePlumber, which links a player's stream to the sink) and its
+    PulseAudio layer (pipewire-pulse, the same daemon with another
+    configuration), in a runtime folder of their own and reached only by the
+    programs given env(). It runs as root too (CI), without a session bus: the
+    session manager is told to look for no sound cards, cameras, portal or
+    Bluetooth, so the null sink is all there is. Both of mpv's ways to it
+    work: its pipewire output, and its pulse output through the PulseAudio
+    layer."""
+
+    name = "PipeWire"
+    outputs = ("pipewire", "pulse")
+
+    NULL_SINK = """context.objects = [
+    { factory = adapter
+        args = {
+            factory.name     = support.null-audio-sink
+            node.name        = "null"
+            node.description = "Null sink"
+            media.class      = "Audio/Sink"
+            audio.position   = "FL,FR"
+            monitor.channel-volumes = true
+        }
+    }
+]
+"""
+    # WirePlumber's own list of what it enables, without the monitors of
+    # devices and the portal (both want hardware or a session bus).
+    SESSION = """default_access.properties["enable-flatpak-portal"] = false
+load_module("metadata")
+default_access.enable()
+device_defaults.enable()
+stream_defaults.enable()
+load_script("intended-roles.lua")
+"""
+
+    def __init__(self, workdir):
+        self.folder = os.path.join(workdir, "pipewire")
+        self.socket = os.path.join(self.folder, "pipewire-0")
+        self.pulse_socket = os.path.join(self.folder, "pulse", "native")
+        self.processes = {}
+
+    def _daemon_env(self):
+        env = dict(os.environ)
+        config = os.path.join(self.folder, "config")
+        env.update(HOME=self.folder, XDG_RUNTIME_DIR=self.folder, PIPEWIRE_RUNTIME_DIR=self.folder,
+                   XDG_CONFIG_HOME=config, XDG_STATE_HOME=os.path.join(self.folder, "state"),
+                   XDG_DATA_HOME=os.path.join(self.folder, "data"), PULSE_RUNTIME_PATH=os.path.join(self.folder, "pulse"))
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER", "PIPEWIRE_REMOTE",
+                     "PIPEWIRE_CONFIG_DIR"):
+            env.pop(name, None)
+        return env
+
+    def _write(self, path, text):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+    def _spawn(self, name, argv):
+        log = open(os.path.join(self.folder, name + ".log"), "wb")
+        self.processes[name] = subprocess.Popen(argv, env=self._daemon_env(), stdin=subprocess.DEVNULL, stdout=log,
+                                                stderr=subprocess.STDOUT, preexec_fn=_start_child)
+        log.close()
+
+    def _start(self):
+        os.makedirs(self.folder, mode=0o700, exist_ok=True)
+        config = os.path.join(self.folder, "config")
+        self._write(os.path.join(config, "pipewire", "pipewire.conf.d", "null-sink.conf"), self.NULL_SINK)
+        self._write(os.path.join(config, "wireplumber", "main.lua.d", "90-enable-all.lua"), self.SESSION)
+        self._write(os.path.join(config, "wireplumber", "bluetooth.lua.d", "90-enable-all.lua"), "-- none\n")
+        self._write(os.path.join(self.folder, "client.conf"), "autospawn = no\n")
+        self._spawn("pipewire", ["pipewire"])
+        wait_until(lambda: self._running() and _connects(self.socket), 30, interval=0.05, what="PipeWire")
+        self._spawn("wireplumber", ["wireplumber"])
+        self._spawn("pipewire-pulse", ["pipewire-pulse"])
+        # Answering through the PulseAudio layer, with the null sink chosen
+        # by the session manager: the whole chain is up.
+        wait_until(lambda: self._running() and "Default Sink: null" in self._pactl("info"), 30, interval=0.1,
+                   what="PipeWire's session manager to choose the null sink")
+
+    def _running(self):
+        if self.ended():
+            raise AssertionError("the audio server ended: " + "; ".join(self.ended()) + "\n" + self.logs())
+        return True
+
+    def _pactl(self, *args):
+        env = dict(self._daemon_env(), **self.env())
+        result = subprocess.run(["pactl", *args], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, timeout=20, preexec_fn=_die_with_parent)
+        return result.stdout.decode(errors="replace")
+
+    def streams(self):
+        """The sound streams playing into the server now, by either way, as
+        its PulseAudio layer lists them."""
+        return self._pactl("list", "short", "sink-inputs").splitlines()
+
+    def env(self):
+        """What a client needs to play through this server and no other, by
+        either of mpv's ways."""
+        return {"PIPEWIRE_RUNTIME_DIR": self.folder, "PIPEWIRE_REMOTE": "pipewire-0",
+                "PULSE_SERVER": "unix:" + self.pulse_socket,
+                "PULSE_CLIENTCONFIG": os.path.join(self.folder, "client.conf")}
+
+    def ended(self):
+        return [f"{name} ended with {process.returncode}" for name, process in self.processes.items()
+                if process.poll() is not None]
+
+    def logs(self, lines=40):
+        return "".join(f"--- {name}:\n" + _tail(os.path.join(self.folder, name + ".log"), lines)
+                       for name in self.processes)
+
+    def close(self):
+        for name in ("pipewire-pulse", "wireplumber", "pipewire"):
+            _kill(self.processes.get(name))
+        self.processes = {}
+
+
+# The audio servers a run can be given, by name.
+AUDIO_SERVERS = {"pulseaudio": AudioServer, "pipewire": PipeWireServer}
+
+
+class NoSoundDevice:
+    """What a machine without any sound output gives a player: no audio
+    server answers (neither PulseAudio nor PipeWire), no sound card (ALSA
+    knows no device), no JACK, whatever this machine has; the audio output
+    is left to the program's own choice. Stands where an audio server would."""
+
+    name = "no sound device"
+    outputs = ()
+
+    def __init__(self, workdir):
+        self.folder = os.path.join(workdir, "no-sound")
+        os.makedirs(self.folder, mode=0o700, exist_ok=True)
+        with open(os.path.join(self.folder, "client.conf"), "w") as f:
+            f.write("autospawn = no\n")
+        # An ALSA configuration that defines no device, not even "default".
+        with open(os.path.join(self.folder, "alsa.conf"), "w") as f:
+            f.write("# no devices\n")
+
+    def env(self):
+        gone = os.path.join(self.folder, "gone")
+        return {"PULSE_SERVER": "unix:" + gone, "PULSE_CLIENTCONFIG": os.path.join(self.folder, "client.conf"),
+                "PIPEWIRE_RUNTIME_DIR": self.folder, "PIPEWIRE_REMOTE": gone, "ALSA_CONFIG_PATH":
+                os.path.join(self.folder, "alsa.conf"), "JACK_NO_START_SERVER": "1", "JACK_DEFAULT_SERVER": gone,
+                "SDL_AUDIODRIVER": "none"}
+
+    def close(self):
+        pass
 
 
 # ---------------------------------------------------------------- the program
@@ -460,7 +767,7 @@ class Program:
         self.desktop = desktop
         self.folder = folder
         self.home = home
-        self.audio = audio        # an AudioServer, or None for the null audio output
+        self.audio = audio        # an AudioServer, PipeWireServer or NoSoundDevice; None: the null audio output
         self.process = None
         self._window = None
         self.opens = []           # (time, name): every opening of a media file, in order
@@ -468,6 +775,7 @@ class Program:
         self._watcher = None
         self._media_folder = None
         self._open_watch = None
+        self.crash_watch = None
         # The session bus the program is told of; None: no session bus.
         self.bus_address = None
         self.extra_env = {}       # set by a case before start, e.g. QT_LOGGING_RULES
@@ -509,8 +817,9 @@ class Program:
             self._media_folder = os.path.realpath(watch_media_in)
             self._open_watch = OpenWatch(self._media_folder)
         self.process = subprocess.Popen([PROGRAM] + self.arguments, cwd=self.folder, env=self.env(), stdin=subprocess.DEVNULL,
-                                        stdout=log, stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
+                                        stdout=log, stderr=subprocess.STDOUT, preexec_fn=_start_child)
         log.close()
+        self.crash_watch = CrashWatch(self.process, PROGRAM, ARTIFACTS or None)
         if watch_media_in:
             self._watching = True
             self._watcher = threading.Thread(target=self._watch, daemon=True)
@@ -520,6 +829,16 @@ class Program:
     def log(self):
         with open(self.log_path, "rb") as f:
             return f.read().decode(errors="replace")
+
+    def crash_report(self):
+        """How a crash ended the program, with the stacks of its threads;
+        "" when it runs or ended otherwise, or once it has been told."""
+        if self.crash_watch is None:
+            return ""
+        if hasattr(self, "_crash_told") or self.process.poll() is None:
+            return ""
+        self._crash_told = True
+        return self.crash_watch.report()
 
     def stop(self):
         self._watching = False
@@ -571,7 +890,8 @@ class Program:
     def main_window(self, timeout=30):
         def find():
             if self.process.poll() is not None:
-                raise AssertionError(f"the program ended with {self.process.returncode}:\n{self.log()}")
+                raise AssertionError(f"the program ended with {self.process.returncode}:\n{self.log()}\n"
+                                     f"{self.crash_report()}")
             found = self.desktop.windows(name=WINDOW_TITLE, pid=self.process.pid)
             return found[0] if found else None
         self._window = wait_until(find, timeout, what="the main window")
@@ -741,8 +1061,9 @@ class Case(unittest.TestCase):
 
     panel = True
     program_class = Program
-    # The program plays through a real audio server started for the case
-    # (else through the null audio output).
+    # The program plays through a real audio server started for the case,
+    # named as in AUDIO_SERVERS (True: PulseAudio); else through the null
+    # audio output.
     audio_server = False
 
     def setUp(self):
@@ -777,8 +1098,14 @@ class Case(unittest.TestCase):
             if failed:
                 self.desktop.save_screenshot(self.id())
                 print(f"--- program output ---\n{self.program.log()}")
+            crash = self.program.crash_report()
+            if crash:
+                print(f"--- the program crashed ---\n{crash}")
             self.program.stop()
         if self.audio is not None:
+            ended = getattr(self.audio, "ended", lambda: [])()
+            if ended:
+                print(f"--- the audio server ended during the case: {'; '.join(ended)} ---\n{self.audio.logs()}")
             self.audio.close()
         self.desktop.close()
         shutil.rmtree(self.root, ignore_errors=True)
@@ -805,7 +1132,8 @@ class Case(unittest.TestCase):
         of, none by default; env: further environment of the case's own;
         arguments: its command line."""
         if self.audio_server and self.audio is None:
-            self.audio = AudioServer(self.root).__enter__()
+            kind = "pulseaudio" if self.audio_server is True else self.audio_server
+            self.audio = AUDIO_SERVERS[kind](self.root).__enter__()
         program = self.program_class(self.desktop, self.folder, self.home, self.audio)
         program.bus_address = bus if isinstance(bus, str) else (bus.address if bus else None)
         program.extra_env = dict(env or {})

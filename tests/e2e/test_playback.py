@@ -35,6 +35,8 @@ class Playback(e2e.Case):
         program.press("p")
         opened = program.wait_opens(9, 60)
         self.assertEqual(opened[:9], (names * 3)[:9])
+        if self.audio is not None:
+            e2e.wait_until(self.audio.streams, 10, what=f"the program's sound to reach {self.audio.name}")
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
 
@@ -138,6 +140,15 @@ class PlaybackThroughAudioServer(Playback):
     program's own choice."""
     audio_server = True
     test_keys_next_stop_play_and_video_in_the_window = None
+
+
+class PlaybackThroughPipeWire(Playback):
+    """The same through PipeWire with a null sink, the sound server of most
+    desktops today: the program's own choice of output finds it (mpv's
+    pipewire output comes first)."""
+    audio_server = "pipewire"
+    test_keys_next_stop_play_and_video_in_the_window = None
+    test_autoplay_with_a_missing_playlist_starts_nothing_and_says_nothing = None
 
 
 if __name__ == "__main__":
