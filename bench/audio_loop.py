@@ -2,7 +2,8 @@
 """Gapless sound through a real audio server: a list of short clips of mixed
 formats (WAV, MP3, Ogg Vorbis, FLAC; mono and stereo; 44.1 and 48 kHz; 0.1 s
 and up) played twice in a row through a PulseAudio server with a null sink
-started here, by the program's media player (bench/playback_driver, no video
+started here (or a PipeWire server with one, through mpv's pipewire output
+or its pulse output and PipeWire's PulseAudio layer), by the program's media player (bench/playback_driver, no video
 is involved) and by mpv with its defaults and with a fixed output format.
 What is measured is what a listener hears: the sink's monitor is recorded,
 and one loop runs from the first sound of the first clip to the first sound
@@ -13,9 +14,10 @@ thread kept busy for half a second at each end of a play. (The openings of the f
 sound of a clip goes on from the audio output's buffer after its file has
 been let go, and the next file may be opened while it does.)
 Target: the sound's length + 15 ms per change.
-Usage: bench/audio_loop.py PLAYBACK_DRIVER [RUNS]
+Usage: bench/audio_loop.py PLAYBACK_DRIVER [RUNS] [--server pulseaudio|pipewire] [--ao pulse|pipewire]
 """
 
+import argparse
 import array
 import os
 import shutil
@@ -136,8 +138,18 @@ def loop_time(argv, env, sound, count):
 
 
 def main():
-    driver = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("driver")
+    parser.add_argument("runs", nargs="?", type=int, default=3)
+    parser.add_argument("--server", choices=sorted(e2e.AUDIO_SERVERS), default="pulseaudio")
+    parser.add_argument("--ao", choices=("pulse", "pipewire"), default="pulse")
+    options = parser.parse_args()
+    driver = os.path.abspath(options.driver)
+    runs = options.runs
+    server = e2e.AUDIO_SERVERS[options.server]
+    if options.ao not in server.outputs:
+        raise SystemExit(f"mpv's {options.ao} output does not play through {server.name}")
+    ao = options.ao
     root = tempfile.mkdtemp(prefix="kestrovane-audio-loop-")
     media = os.path.join(root, "media")
     os.makedirs(media)
@@ -147,18 +159,18 @@ def main():
         # encoder's padding (MP3), which a gapless decoder drops.
         sound = sum(clip[4] for clip in CLIPS)
         count = len(paths)
-        with e2e.AudioServer(root) as audio:
+        with server(root) as audio:
             env = dict(os.environ)
             env.update(audio.env())
-            ours_env = dict(env, QT_QPA_PLATFORM="offscreen", KESTROVANE_AO="pulse")
+            ours_env = dict(env, QT_QPA_PLATFORM="offscreen", KESTROVANE_AO=ao)
             players = {
                 "ours": ([driver] + paths * 2, ours_env),
                 # The window's thread busy for 0.5 s at each end of a play:
                 # a change must not wait for it.
                 "ours, busy window": ([driver, f"--busy={BUSY_MS}"] + paths * 2, ours_env),
-                "mpv defaults": (["mpv", "--no-config", "--ao=pulse", "--vo=null", "--really-quiet"] + paths * 2,
+                "mpv defaults": (["mpv", "--no-config", f"--ao={ao}", "--vo=null", "--really-quiet"] + paths * 2,
                                  env),
-                "mpv fixed format": (["mpv", "--no-config", "--ao=pulse", "--vo=null", "--really-quiet",
+                "mpv fixed format": (["mpv", "--no-config", f"--ao={ao}", "--vo=null", "--really-quiet",
                                       "--audio-samplerate=48000", "--audio-channels=stereo", "--audio-format=float",
                                       "--gapless-audio=yes"] + paths * 2, env),
             }
@@ -168,7 +180,7 @@ def main():
                     loops[name].append(loop_time(argv, player_env, sound, count))
         medians = {name: statistics.median(values) for name, values in loops.items()}
         print(f"sound: {count} clips, {sound:.3f} s of sound, target {sound + 0.015 * count:.3f} s a loop")
-        print(f"audio loop through PulseAudio ({runs} runs, medians): ours {medians['ours']:.3f} s, "
+        print(f"audio loop through {audio.name}, mpv's {ao} output ({runs} runs, medians): ours {medians['ours']:.3f} s, "
               f"mpv defaults {medians['mpv defaults']:.3f} s, mpv fixed format {medians['mpv fixed format']:.3f} s, "
               f"sound {sound:.3f} s, {count} changes")
         print(f"audio loop with the window's thread busy for {BUSY_MS} ms at each change: "

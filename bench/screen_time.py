@@ -3,14 +3,16 @@
 Mesa's software OpenGL, the same path as ours) each in its own window in a
 virtual X server, playing the same list of solid-colour clips that carry a
 sound track, once with the null audio output and once through a real audio
-server (PulseAudio with a null sink) started here. For each run:
+server (PulseAudio with a null sink; with --audio pipewire also PipeWire with
+one, ours on its own choice of output, mpv on its pipewire output) started
+here. For each run:
   - each clip's screen time, from a 50 fps recording (ffmpeg x11grab) of a
     small patch in the middle of the window;
   - the frames at each change that show neither clip;
   - the time from one clip's file being opened to the next's (/proc/PID/fd);
   - the CPU time the player used over the clips recorded.
 Usage: bench/screen_time.py PROGRAM [--quick] [--sizes 640x360,1280x720]
-       [--modes bordered,full] [--audio null,pulse] [--clips N] [--seconds S]
+       [--modes bordered,full] [--audio null,pulse,pipewire] [--clips N] [--seconds S]
 Prints one line per case: "screen time, CASE: ours ..., mpv ...".
 """
 
@@ -183,7 +185,7 @@ def play(kind, desktop, audio, root, media, clips, program, full, loops_wanted, 
         process = player.process
     else:
         argv = ["mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", "--loop-playlist=inf", "--really-quiet",
-                "--ao=pulse" if audio else "--ao=null"]
+                f"--ao={audio.outputs[0]}" if audio else "--ao=null"]
         if full:
             argv.append("--fs")
         elif size:
@@ -254,7 +256,8 @@ def main():
             for size in options.sizes.split(","):
                 clips = make_clips(media, size, options.clips, options.seconds)
                 for audio_kind in options.audio.split(","):
-                    audio = e2e.AudioServer(root).__enter__() if audio_kind == "pulse" else None
+                    server = {"pulse": e2e.AudioServer, "pipewire": e2e.PipeWireServer}.get(audio_kind)
+                    audio = server(root).__enter__() if server else None
                     try:
                         for mode in options.modes.split(","):
                             case = f"{options.clips} x {options.seconds:g} s MP4/MPEG-1/WebM {size} {mode}, " \
