@@ -43,11 +43,11 @@ def why_no_share():
     return _private_mounts()
 
 
-def cannot_run(case, why):
+def cannot_run(why):
     """A case that cannot run here is skipped, saying why; in CI (CI=true)
     it fails instead, since a skipped test is no passed one."""
     if os.environ.get("CI") == "true":
-        case.fail(f"cannot run in CI: {why}")
+        raise AssertionError(f"cannot run in CI: {why}")
     raise unittest.SkipTest(why)
 
 
@@ -68,7 +68,7 @@ class HangingFs:
         e2e.wait_until(lambda: os.path.ismount(mountpoint) or self.process.poll() is not None, 20,
                        what="the file system to be mounted")
         if not os.path.ismount(mountpoint):
-            raise unittest.SkipTest("the FUSE file system could not be mounted: " + " ".join(self.held))
+            cannot_run("the FUSE file system could not be mounted: " + " ".join(self.held))
 
     def _read(self):
         for line in self.process.stdout:

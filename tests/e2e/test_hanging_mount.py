@@ -33,7 +33,7 @@ def setUpModule():
 class HangingMount(e2e.Case):
     def setUp(self):
         if _SKIP:
-            share.cannot_run(self, _SKIP)
+            share.cannot_run(_SKIP)
         super().setUp()
         self.source = os.path.join(self.root, "share-source")
         self.mnt = os.path.join(self.root, "share")

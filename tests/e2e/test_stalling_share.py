@@ -75,7 +75,7 @@ def uneven_clip(path):
 class StallingShare(e2e.Case):
     def setUp(self):
         if _SKIP:
-            share.cannot_run(self, _SKIP)
+            share.cannot_run(_SKIP)
         super().setUp()
         # The share's files live among the media, whose openings the harness
         # watches: the share opens its own file each time the program opens
