@@ -148,6 +148,12 @@ class CrashWatch:
             return ""
         text = f"{os.path.basename(self.program)} ended by {signal_number.name}"
         core, why_none = self._core()
+        if core is None and shutil.which("coredumpctl") and "systemd-coredump" in why_none:
+            # systemd keeps the core and tells its stacks itself.
+            result = subprocess.run(["coredumpctl", "--no-pager", "info", str(self.process.pid)],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                    timeout=120)
+            return f"{text}; as systemd-coredump keeps it:\n{result.stdout.decode(errors='replace')}"
         if core is None:
             return f"{text}; no stacks: {why_none}"
         if self.keep_in:
