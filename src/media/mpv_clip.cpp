@@ -22,19 +22,25 @@ namespace {
 
 using S = ClipState;
 
-// The table of mpv_clip.h, pair by pair.
+// The table of mpv_clip.h, one row for each state the clip leaves.
+// clang-format off
 constexpr std::pair<ClipState, ClipState> kTransitions[] = {
-    {S::Idle, S::Opening},       {S::Opening, S::Idle},     {S::Opening, S::Paused},     {S::Opening, S::Following},
-    {S::Opening, S::TakenOver},  {S::Paused, S::Playing},   {S::Paused, S::Sounding},    {S::Paused, S::AtEnd},
-    {S::Paused, S::WentOn},      {S::Paused, S::Idle},      {S::Following, S::Playing},  {S::Following, S::Paused},
-    {S::Following, S::Sounding}, {S::Following, S::AtEnd},  {S::Following, S::WentOn},   {S::Following, S::Idle},
-    {S::TakenOver, S::Playing},  {S::TakenOver, S::Paused}, {S::TakenOver, S::Sounding}, {S::TakenOver, S::AtEnd},
-    {S::TakenOver, S::WentOn},   {S::TakenOver, S::Idle},   {S::Playing, S::Paused},     {S::Playing, S::Sounding},
-    {S::Playing, S::AtEnd},      {S::Playing, S::WentOn},   {S::Playing, S::Idle},       {S::Sounding, S::Opening},
-    {S::Sounding, S::Paused},    {S::Sounding, S::AtEnd},   {S::Sounding, S::WentOn},    {S::Sounding, S::Idle},
-    {S::AtEnd, S::Opening},      {S::AtEnd, S::Paused},     {S::AtEnd, S::WentOn},       {S::AtEnd, S::Idle},
-    {S::WentOn, S::Opening},     {S::WentOn, S::Paused},    {S::WentOn, S::Idle},
+    {S::Idle, S::Opening},
+    {S::Opening, S::Paused},    {S::Opening, S::Following}, {S::Opening, S::TakenOver}, {S::Opening, S::Idle},
+    {S::Paused, S::Playing},    {S::Paused, S::Sounding},   {S::Paused, S::AtEnd},      {S::Paused, S::WentOn},
+    {S::Paused, S::Idle},
+    {S::Following, S::Playing}, {S::Following, S::Paused},  {S::Following, S::Sounding},
+    {S::Following, S::AtEnd},   {S::Following, S::WentOn},  {S::Following, S::Idle},
+    {S::TakenOver, S::Playing}, {S::TakenOver, S::Paused},  {S::TakenOver, S::Sounding},
+    {S::TakenOver, S::AtEnd},   {S::TakenOver, S::WentOn},  {S::TakenOver, S::Idle},
+    {S::Playing, S::Paused},    {S::Playing, S::Sounding},  {S::Playing, S::AtEnd},     {S::Playing, S::WentOn},
+    {S::Playing, S::Idle},
+    {S::Sounding, S::Opening},  {S::Sounding, S::Paused},   {S::Sounding, S::AtEnd},    {S::Sounding, S::WentOn},
+    {S::Sounding, S::Idle},
+    {S::AtEnd, S::Opening},     {S::AtEnd, S::Paused},      {S::AtEnd, S::WentOn},      {S::AtEnd, S::Idle},
+    {S::WentOn, S::Opening},    {S::WentOn, S::Paused},     {S::WentOn, S::Idle},
 };
+// clang-format on
 
 }  // namespace
 

@@ -222,11 +222,11 @@ TEST_P(SlowEngineTest, AKeyDuringAnOpeningActsAtOnce) {
         typed = true;
         QTest::keyClick(form.get(), c.key);
     });
+    // The engine answers late: only what the key left open may load.
+    QTimer::singleShot(400, form.get(), [this] { backend->FinishLoad(); });
     QTest::keyClick(form.get(), 'p');  // waits for the engine; the key comes meanwhile
     EXPECT_TRUE(typed);
-    ProcessEvents();
-    // The engine answers late: only what the key left open may load.
-    backend->FinishLoad();
+    QTest::qWait(500);
     ProcessEvents();
     EXPECT_EQ(state.Playing, c.playing);
     std::vector<std::string> loaded;
