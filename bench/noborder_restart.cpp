@@ -1,7 +1,8 @@
 // "No Border" restart of a playing clip at its position, against a plain load
 // of the same file at that position. The restart is the player's part of the
-// border toggle: read the position, Stop, Close, Open, seek back, Play. The
-// baseline opens the same file from nothing and seeks to the same position.
+// border toggle: read the position, Stop, Close, Open, seek back, Play, until
+// the clip plays on. The baseline opens the same file from nothing and seeks
+// to the same position.
 // Also checks that the restart lands within one frame of where the clip was.
 //
 // Usage: noborder_restart CLIP [runs (9)] [position ms (1000)]
@@ -9,6 +10,7 @@
 // under the offscreen platform (the default here).
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -29,6 +31,18 @@ using kestrovane::TMediaPlayer;
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Delivers events, as the program would, until the clip plays on from
+// position (a seek is under way until then), for 5 s at the most; where it
+// stands then.
+long long PlaysOnFrom(const TMediaPlayer& player, long long position) {
+    QElapsedTimer waited;
+    waited.start();
+    while (player.Position() == position && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return player.Position();
 }
 
 // Lets the clip play for a moment, delivering events as the program would.
@@ -64,6 +78,7 @@ int main(int argc, char** argv) {
         player.Open();
         player.SetPosition(target);
         player.Play();
+        PlaysOnFrom(player, target);
         loads.push_back(timer.nsecsElapsed() / 1e6);
         PlayFor(200);
 
@@ -76,8 +91,9 @@ int main(int argc, char** argv) {
         player.Open();
         player.SetPosition(saved);
         player.Play();
+        const long long landed = PlaysOnFrom(player, saved);
         restarts.push_back(timer.nsecsElapsed() / 1e6);
-        misses.push_back(static_cast<double>(std::llabs(player.Position() - before)));
+        misses.push_back(static_cast<double>(std::llabs(landed - before)));
         PlayFor(50);
     }
     player.Close();

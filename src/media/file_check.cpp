@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "media/stalled_files.h"
 #include "platform/exceptions.h"
 
 namespace kestrovane {
@@ -42,12 +43,18 @@ void RequireData(const std::string& path) {
 
 }  // namespace
 
+std::string CannotOpenText(const std::string& path, const std::string& cause) {
+    return "Cannot open " + path + ": " + cause;
+}
+
 void CannotOpen(const std::string& path, const std::string& cause) {
-    throw EMCIDeviceError("Cannot open " + path + ": " + cause);
+    throw EMCIDeviceError(CannotOpenText(path, cause));
 }
 
 void RequireRegularFile(const std::string& path) {
     if (path.empty() || path.front() != '/') CannotOpen(path, "not a local file");
+    if (FileStalled(path)) CannotOpen(path, DoesNotAnswer());
+    const FileCall waiting(path);
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) CannotOpen(path, std::strerror(errno));
     struct stat info {};

@@ -21,12 +21,16 @@ public:
     // window's thread (the file may lie on a mount that stops answering), so
     // the callable stands alone and may outlive the backend.
     virtual std::function<void()> FileCheck(const std::string& absolutePath) const = 0;
-    // Loads absolutePath (a regular file, checked) paused at its start, replacing any
-    // clip loaded before, and waits until it has loaded or failed, never longer
-    // than a few seconds. Failure raises EMCIDeviceError naming the file and
-    // the cause, and leaves nothing loaded. An engine may let a clip that
+    // Starts loading absolutePath (a regular file, checked) paused at its
+    // start, replacing any clip loaded before, and returns at once: the
+    // window never waits on the engine. How it went is reported through the
+    // loaded callback, before Load returns or later from the event loop:
+    // empty when the clip has loaded, else why not, in plain words naming
+    // the file (nothing is loaded then). An Unload before then withdraws
+    // the load, and nothing is reported. An engine may let a clip that
     // follows one which played to its end start on its own, gaplessly, if
-    // Resume comes before the event loop does; otherwise it stands paused.
+    // Resume comes before the event loop does once the load is reported;
+    // otherwise it stands paused.
     virtual void Load(const std::string& absolutePath) = 0;
     // The file expected to be loaded once the loaded clip has played to its
     // end (absolute, checked as for Load); empty: none. An engine may open it
@@ -37,14 +41,14 @@ public:
     // or an Unload that no such Load follows before the event loop comes
     // round, forget it (and silence it, if it had started).
     virtual void PrepareNext(const std::string& absolutePath) { (void)absolutePath; }
-    // Unloads the clip, if any; waits until it is gone.
+    // Unloads the clip, if any, or withdraws the load under way.
     virtual void Unload() = 0;
     virtual bool Loaded() const = 0;
     virtual bool HasVideo() const = 0;
 
     // Starts or continues playing from the current position.
     virtual void Resume() = 0;
-    // Pauses where the clip is; waits until it has paused.
+    // Pauses where the clip is.
     virtual void Pause() = 0;
 
     virtual long long PositionMs() const = 0;
@@ -53,7 +57,8 @@ public:
     virtual bool AtEnd() const = 0;
     // The loaded clip's title from its tags; empty when it has none.
     virtual std::string Title() const { return {}; }
-    // Seeks to ms and waits until the clip stands there.
+    // Seeks to ms: from now on the clip stands there (its position says so
+    // at once), and a Resume plays from there.
     virtual void Seek(long long ms) = 0;
 
     // The window that video is drawn into, and where inside it, in the
@@ -66,6 +71,12 @@ public:
     // when a playing clip stops by itself: it reached its end, or it failed.
     // Also called when Resume finds nothing left to play.
     void SetEndedCallback(std::function<void()> callback) { ended_ = std::move(callback); }
+    // How each Load went (see Load).
+    void SetLoadedCallback(std::function<void(const std::string& error)> callback) { loaded_ = std::move(callback); }
+    // Something the user should know that is no failure of a clip (the
+    // sound output is missing), in plain words; told once, from the event
+    // loop.
+    void SetNoticeCallback(std::function<void(const std::string& text)> callback) { notice_ = std::move(callback); }
 
     // For the end being reported: why the clip failed, in plain words (empty
     // when it did not fail), and where it stood last before it failed (ms).
@@ -73,6 +84,12 @@ public:
     long long FailedAtMs() const { return failedAtMs_; }
 
 protected:
+    void ReportLoaded(const std::string& error = {}) {
+        if (loaded_) loaded_(error);
+    }
+    void ReportNotice(const std::string& text) {
+        if (notice_) notice_(text);
+    }
     void ReportEnded() {
         failure_.clear();
         failedAtMs_ = 0;
@@ -89,6 +106,8 @@ protected:
 
 private:
     std::function<void()> ended_;
+    std::function<void(const std::string&)> loaded_;
+    std::function<void(const std::string&)> notice_;
     std::string failure_;
     long long failedAtMs_ = 0;
 };

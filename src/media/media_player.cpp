@@ -6,17 +6,19 @@
 #include <exception>
 
 #include "media/media_log.h"
+#include "media/stalled_files.h"
 #include "platform/exceptions.h"
 #include "platform/file_system_calls.h"
 #include "platform/paths.h"
 
 namespace kestrovane {
 
-// An Open waiting for its file check, and how the wait came out.
-struct TMediaPlayer::Check {
+// An Open under way, and how its step (the check, then the load) came out.
+struct TMediaPlayer::Opening {
     QPointer<QEventLoop> wait;
     bool answered = false;
-    std::string error;  // why the file cannot be opened; empty when it can
+    bool loading = false;  // the engine loads the file
+    std::string error;     // why the file cannot be opened; empty when it can
 
     void Answer(const std::string& why) {
         answered = true;
@@ -38,9 +40,17 @@ TMediaPlayer::TMediaPlayer(std::unique_ptr<MediaBackend> backend, QObject* paren
       checks_(new FileSystemCalls(this)),
       nextChecks_(new FileSystemCalls(this)) {
     backend_->SetEndedCallback([this] { EndPlay(backend_->Failure(), backend_->FailedAtMs()); });
+    backend_->SetLoadedCallback([this](const std::string& error) {
+        if (opening_ && opening_->loading) opening_->Answer(error);
+    });
+    backend_->SetNoticeCallback([this](const std::string& text) { emit Notice(QString::fromStdString(text)); });
 }
 
-TMediaPlayer::~TMediaPlayer() { backend_->SetEndedCallback({}); }
+TMediaPlayer::~TMediaPlayer() {
+    backend_->SetEndedCallback({});
+    backend_->SetLoadedCallback({});
+    backend_->SetNoticeCallback({});
+}
 
 void TMediaPlayer::SetDisplay(QWidget* window) {
     display_ = window;
@@ -76,9 +86,11 @@ void TMediaPlayer::Open() {
     path_ = AbsoluteName(FileName);
     QElapsedTimer clock;
     clock.start();
+    auto opening = std::make_shared<Opening>();
+    opening_ = opening;
     try {
-        CheckFile(path_);
-        backend_->Load(path_);
+        CheckFile(opening, path_);
+        LoadFile(opening, path_);
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& error) {
@@ -91,9 +103,8 @@ void TMediaPlayer::Open() {
     emit Changed();
 }
 
-void TMediaPlayer::CheckFile(const std::string& path) {
-    auto check = std::make_shared<Check>();
-    const bool answered = checks_->Start(
+void TMediaPlayer::CheckFile(const std::shared_ptr<Opening>& opening, const std::string& path) {
+    checks_->Start(
         [fileCheck = backend_->FileCheck(path)] {
             try {
                 fileCheck();
@@ -102,29 +113,42 @@ void TMediaPlayer::CheckFile(const std::string& path) {
             }
             return std::string();
         },
-        [check](std::string& error) { check->Answer(error); },
-        [check, path] {
-            check->Answer("Cannot open " + path + ": it does not answer (gave up after " +
-                          std::to_string(kFileSystemBound.count() / 1000) + " seconds)");
-        });
-    if (!answered) {
-        // The window goes on living while the file system takes its time.
+        [opening](std::string& error) { opening->Answer(error); },
+        [opening, path] { opening->Answer("Cannot open " + path + ": " + DoesNotAnswer()); });
+    Await(opening);
+}
+
+void TMediaPlayer::LoadFile(const std::shared_ptr<Opening>& opening, const std::string& path) {
+    opening->answered = false;
+    opening->loading = true;
+    backend_->Load(path);
+    Await(opening);
+}
+
+void TMediaPlayer::Await(const std::shared_ptr<Opening>& opening) {
+    if (!opening->answered && opening_ == opening) {
+        // The window goes on living while the file system and the engine
+        // take their time.
         QEventLoop wait;
-        check->wait = &wait;
-        checking_ = check;
+        opening->wait = &wait;
         wait.exec();
-        if (checking_ == check) checking_.reset();
+        opening->wait = nullptr;
     }
     // Not answered: withdrawn by a newer command, or the program is closing.
-    if (!check->answered) throw EAbort();
-    if (!check->error.empty()) throw EMCIDeviceError(check->error);
+    if (!opening->answered || opening_ != opening) {
+        if (opening_ == opening) Withdraw();
+        throw EAbort();
+    }
+    if (opening->loading || !opening->error.empty()) opening_.reset();
+    if (!opening->error.empty()) throw EMCIDeviceError(opening->error);
 }
 
 bool TMediaPlayer::Withdraw() {
-    if (!checking_) return false;
-    const std::shared_ptr<Check> check = std::move(checking_);
+    if (!opening_) return false;
+    const std::shared_ptr<Opening> opening = std::move(opening_);
     checks_->Drop();
-    if (check->wait) check->wait->quit();
+    if (opening->loading) backend_->Unload();
+    if (opening->wait) opening->wait->quit();
     return true;
 }
 

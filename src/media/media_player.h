@@ -38,13 +38,14 @@ public:
     // Closes any open clip, then opens FileName and waits. Relative names are
     // taken from the working directory; anything but one regular local file
     // fails. Failure raises EMCIDeviceError; nothing is open afterwards.
-    // The file is checked off the window's thread; while that takes longer
-    // than a moment (a mount that stops answering), the window's events go on
-    // being handled, and a check that does not answer within the bound fails
-    // naming the file. Stop, Close or another Open in that time withdraw this
-    // Open: it raises EAbort (silent) and nothing is opened, however the
-    // check answers later. A Stop there ends the play that was to come: its
-    // notification follows.
+    // The window's events go on being handled while it waits: the file is
+    // checked off the window's thread (a check that does not answer within
+    // the bound fails naming the file), then the engine loads it and tells
+    // how that went (a share that stops answering meanwhile fails the load,
+    // naming the file). Stop, Close or another Open in that time withdraw
+    // this Open: it raises EAbort (silent) and nothing is opened, however
+    // the check or the load answers later. A Stop there ends the play that
+    // was to come: its notification follows.
     void Open();
     // The file expected to be opened once the open clip has played to its end
     // (a name as FileName takes; empty: none). The engine may start it the
@@ -82,8 +83,9 @@ public:
     const std::string& EndFailure() const { return endFailure_; }
 
     bool IsOpen() const { return backend_->Loaded(); }
-    // An Open waits for its file check (the window lives meanwhile).
-    bool IsOpening() const { return checking_ != nullptr; }
+    // An Open waits for its file check or its load (the window lives
+    // meanwhile).
+    bool IsOpening() const { return opening_ != nullptr; }
     // How many times a clip has been opened: tells one opening from another.
     unsigned OpenCount() const { return clip_; }
     // The open clip's title from its tags; empty when it has none.
@@ -98,16 +100,25 @@ signals:
     // opened or closed, a play started, stopped or ended. Emitted at once,
     // possibly several times within one handler.
     void Changed();
+    // Something the user should know that is no failure of a clip (no sound
+    // output could be opened), in plain words.
+    void Notice(const QString& text);
 
 private:
-    struct Check;
+    struct Opening;
 
     void RequireOpen() const;
     void EndPlay(const std::string& failure = {}, long long failedAtMs = 0);
-    void CheckFile(const std::string& path);
+    void CheckFile(const std::shared_ptr<Opening>& opening, const std::string& path);
+    void LoadFile(const std::shared_ptr<Opening>& opening, const std::string& path);
+    // Handles the window's events until the step under way has answered or
+    // been withdrawn; raises EAbort when withdrawn, EMCIDeviceError with
+    // the answer when it failed.
+    void Await(const std::shared_ptr<Opening>& opening);
     // Forgets the file prepared to come next, if any.
     void ForgetNext();
-    // Withdraws an Open waiting for its file check; false when none waits.
+    // Withdraws an Open waiting for its check or its load; false when none
+    // waits.
     bool Withdraw();
 
     std::unique_ptr<MediaBackend> backend_;
@@ -119,9 +130,9 @@ private:
     std::string path_;         // the file opened last, for the log
     QElapsedTimer playClock_;  // since the last Play, for the log
     FileSystemCalls* checks_;
-    std::shared_ptr<Check> checking_;  // the Open waiting for its file check
-    FileSystemCalls* nextChecks_;      // the checks of files prepared to come next
-    std::string next_;                 // the file prepared to come next; empty: none
+    std::shared_ptr<Opening> opening_;  // the Open under way
+    FileSystemCalls* nextChecks_;       // the checks of files prepared to come next
+    std::string next_;                  // the file prepared to come next; empty: none
 };
 
 }  // namespace kestrovane

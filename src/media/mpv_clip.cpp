@@ -3,64 +3,104 @@
 
 #include "media/mpv_clip.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QRect>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <iterator>
 #include <thread>
+#include <utility>
 
 #include "media/file_check.h"
 #include "media/media_log.h"
 #include "media/mpv_backend.h"
+#include "media/stalled_files.h"
 
 namespace kestrovane {
 
-MpvBackend::Engine::Engine(MpvBackend& backend)
-    : events(core.Handle(), [&backend](const mpv_event& event) { backend.Handle(event); }) {
-    // A play ends when the clip reaches its end ("eof-reached": its last
-    // sample and frame are with the outputs) or when mpv pauses it.
-    mpv_observe_property(core.Handle(), 0, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(core.Handle(), 0, "pause", MPV_FORMAT_FLAG);
+namespace {
+
+using S = ClipState;
+
+// The table of mpv_clip.h, one row for each state the clip leaves.
+// clang-format off
+constexpr std::pair<ClipState, ClipState> kTransitions[] = {
+    {S::Idle, S::Opening},
+    {S::Opening, S::Paused},    {S::Opening, S::Following}, {S::Opening, S::TakenOver}, {S::Opening, S::Idle},
+    {S::Paused, S::Playing},    {S::Paused, S::Sounding},   {S::Paused, S::AtEnd},      {S::Paused, S::WentOn},
+    {S::Paused, S::Idle},
+    {S::Following, S::Playing}, {S::Following, S::Paused},  {S::Following, S::Sounding},
+    {S::Following, S::AtEnd},   {S::Following, S::WentOn},  {S::Following, S::Idle},
+    {S::TakenOver, S::Playing}, {S::TakenOver, S::Paused},  {S::TakenOver, S::Sounding},
+    {S::TakenOver, S::AtEnd},   {S::TakenOver, S::WentOn},  {S::TakenOver, S::Idle},
+    {S::Playing, S::Paused},    {S::Playing, S::Sounding},  {S::Playing, S::AtEnd},     {S::Playing, S::WentOn},
+    {S::Playing, S::Idle},
+    {S::Sounding, S::Opening},  {S::Sounding, S::Paused},   {S::Sounding, S::AtEnd},    {S::Sounding, S::WentOn},
+    {S::Sounding, S::Idle},
+    {S::AtEnd, S::Opening},     {S::AtEnd, S::Paused},      {S::AtEnd, S::WentOn},      {S::AtEnd, S::Idle},
+    {S::WentOn, S::Opening},    {S::WentOn, S::Paused},     {S::WentOn, S::Idle},
+};
+// clang-format on
+
+}  // namespace
+
+bool ClipTransitionAllowed(ClipState from, ClipState to) {
+    return from == to ||
+           std::find(std::begin(kTransitions), std::end(kTransitions), std::pair(from, to)) != std::end(kTransitions);
 }
 
-MpvBackend::MpvBackend() = default;
+const char* ClipStateName(ClipState state) {
+    switch (state) {
+        case S::Idle: return "idle";
+        case S::Opening: return "opening";
+        case S::Paused: return "paused";
+        case S::Playing: return "playing";
+        case S::Following: return "following";
+        case S::TakenOver: return "taken over";
+        case S::Sounding: return "sounding out";
+        case S::AtEnd: return "at its end";
+        case S::WentOn: return "gone on";
+    }
+    return "?";
+}
 
-void MpvBackend::ReplaceEngine(const char* why) {
-    qCWarning(LogMedia, "a new mpv core takes over: %s", why);
-    QWidget* host = engine_->video.Host();
-    const QRect rect = engine_->video.Rect();
-    engine_->video.LeaveBehind();
-    engine_->events.Stop();
-    mpv_handle* stuck = engine_->core.Release();
-    // The rest goes once the event loop comes round (this may run inside a
-    // handler of the old engine's events); then the core is ended on a
-    // thread of its own, since ending it waits for the read that is stuck.
-    std::shared_ptr<Engine> old(engine_.release());
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [old, stuck]() mutable {
-            old.reset();
-            std::thread([stuck] { mpv_terminate_destroy(stuck); }).detach();
-        },
-        Qt::QueuedConnection);
-    engine_ = std::make_unique<Engine>(*this);
-    engine_->video.SetHost(host);
-    engine_->video.SetRect(rect);
-    sounding_ = false;
-    wentOn_ = false;
-    nextEntry_ = 0;
-    next_.clear();
-    opened_ = 0;
-    started_ = 0;
+MpvBackend::MpvBackend() : events_(core_.Handle(), [this](const mpv_event& event) { Handle(event); }) {
+    streams_.Register(core_.Handle());
+    // A play ends when the clip reaches its end ("eof-reached": its last
+    // sample and frame are with the outputs) or when mpv pauses it.
+    mpv_observe_property(core_.Handle(), 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(core_.Handle(), 0, "pause", MPV_FORMAT_FLAG);
+    if (core_.ChoosesSoundOutput()) mpv_observe_property(core_.Handle(), 0, "current-ao", MPV_FORMAT_STRING);
 }
 
 MpvBackend::~MpvBackend() {
     // A clip that ended but still sounds from the audio output plays out
-    // (mpv pauses it there), as mpv itself does when it quits.
-    if (sounding_ && engine_->core.Flag("eof-reached")) {
-        WaitUntil([this] { return engine_->core.Flag("pause") || !engine_->core.Flag("eof-reached"); });
+    // (mpv pauses it there), as mpv itself does when it quits: a moment at
+    // the most.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (state_ == ClipState::Sounding && core_.Flag("eof-reached") && !core_.Flag("pause") &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+void MpvBackend::Enter(ClipState state) {
+    if (state == state_) return;
+    if (!ClipTransitionAllowed(state_, state)) {
+        qCWarning(LogMedia, "the clip went from %s to %s, which the engine does not expect", ClipStateName(state_),
+                  ClipStateName(state));
+    }
+    const bool wasPlaying = state_ == ClipState::Playing;
+    state_ = state;
+    if (state == ClipState::Playing) {
+        watch_.Start(PositionMs());
+    } else if (wasPlaying) {
+        watch_.Stop();
+    }
+}
+
+bool MpvBackend::Ended() const {
+    return state_ == ClipState::Sounding || state_ == ClipState::AtEnd || state_ == ClipState::WentOn;
 }
 
 std::function<void()> MpvBackend::FileCheck(const std::string& absolutePath) const {
@@ -68,82 +108,165 @@ std::function<void()> MpvBackend::FileCheck(const std::string& absolutePath) con
 }
 
 void MpvBackend::Load(const std::string& absolutePath) {
-    // After a play given up standing still, the clip starts on a new core:
-    // the old one may wait for ever in a read of the given-up file. (Not
-    // once a video surface has been made for it: a surface drawn by a core
-    // that no longer answers cannot be let go of, so it is left behind only
-    // where the core surely does not answer, a load that times out.)
-    if (coreInDoubt_ && !engine_->video.HasSurface()) ReplaceEngine("the last play was given up");
-    coreInDoubt_ = false;
     CatchUp();
-    const bool takeOver = TakesOver(absolutePath);
-    const int64_t prepared = nextEntry_;
-    Unload();
-    ++stops_;  // the file replaces the old one: no stop in between
-    wentOn_ = false;
-    nextEntry_ = 0;
-    next_.clear();
-
+    if (TakesOver(absolutePath)) {
+        // mpv went on to this very file by itself when the last clip ended:
+        // the clip under way is taken over, with nothing opened again.
+        ++play_;
+        ++stops_;
+        loaded_ = false;
+        const int64_t prepared = nextEntry_;
+        ForgetSource(uri_);
+        uri_ = std::exchange(nextUri_, {});
+        source_ = std::exchange(nextSource_, {});
+        next_.clear();
+        nextEntry_ = 0;
+        path_ = absolutePath;
+        entry_ = prepared;
+        loadKind_ = LoadKind::TakeOver;
+        Enter(ClipState::Opening);
+        if (opened_ == entry_) FinishLoad();
+        return;
+    }
     // After a clip that is still sounding out, the file is queued behind it
     // and mpv opens it while the audio output plays the last samples, as it
     // does between the entries of its own playlists. Otherwise it replaces
     // the old clip (and whatever was prepared), which also keeps the outputs
     // open.
-    bool follow = false;
-    if (takeOver) {
-        entry_ = prepared;
-    } else {
-        follow = sounding_ && engine_->core.Flag("eof-reached") && !engine_->core.Flag("pause");
-        // A clip prepared to follow, but not this one, goes first.
-        if (follow && prepared != 0) engine_->core.Command("playlist-clear");
-        if (!follow) engine_->core.SetFlag("pause", true);
-        int status = 0;
-        const int64_t entry = engine_->core.AddEntry(absolutePath, follow ? "append" : "replace", status);
-        if (status < 0) CannotOpen(absolutePath, mpv_error_string(status));
-        if (entry == 0) CannotOpen(absolutePath, "the media engine did not take the file");
-        // If the old clip finished sounding meanwhile, mpv paused it at its
-        // end, where a clip with video waits: move on.
-        if (follow && engine_->core.Flag("pause")) engine_->core.Command("playlist-next");
-        entry_ = entry;
-    }
-    sounding_ = false;
-    WaitForLoad(absolutePath);
-    if (follow || takeOver) FollowOn();
-    takenOver_ = takeOver;
-    loaded_ = true;
-    path_ = absolutePath;
-    if (!engine_->video.Ready() && engine_->core.HasTrack("vid")) ShowFirstVideo();
-    hasVideo_ = engine_->core.HasTrack("vid");
-    hasAudio_ = engine_->core.HasTrack("aid");
-    lengthMs_ = std::llround(engine_->core.Number("duration") * 1000);
-    // Tag names are matched without regard to case ("TITLE" in Ogg files).
-    title_ = engine_->core.Text("metadata/by-key/title");
-    if (hasVideo_) {
-        engine_->video.Show();
-    } else {
-        engine_->video.Hide();
-    }
+    const bool follow = state_ == ClipState::Sounding && core_.Flag("eof-reached") && !core_.Flag("pause");
+    Unload();
+    ++stops_;  // the file replaces the old one: no stop in between
+    StartLoad(absolutePath, follow ? LoadKind::Follow : LoadKind::Plain);
 }
 
-void MpvBackend::ShowFirstVideo() {
+void MpvBackend::StartLoad(const std::string& absolutePath, LoadKind kind, long long startMs) {
+    const bool follow = kind == LoadKind::Follow;
+    // A clip prepared to follow, but not this one, goes first.
+    if (nextEntry_ != 0 && follow) core_.Command("playlist-clear");
+    nextEntry_ = 0;
+    next_.clear();
+    ForgetSource(nextUri_);
+    nextSource_.reset();
+    ForgetSource(uri_);
+    path_ = absolutePath;
+    loadKind_ = kind;
+    loadCause_.clear();
+    seekTarget_ = -1;
+    seekReplied_ = false;
+    source_ = std::make_shared<ClipSource>(absolutePath);
+    uri_ = streams_.Add(source_);
+    if (!follow) core_.SetFlag("pause", true);
+    int status = 0;
+    const int64_t entry = core_.AddEntry(uri_, follow ? "append" : "replace", status, startMs);
+    entry_ = entry;
+    Enter(ClipState::Opening);
+    if (status < 0) return FailLoad(mpv_error_string(status));
+    if (entry == 0) return FailLoad("the media engine did not take the file");
+    // If the old clip finished sounding meanwhile, mpv paused it at its
+    // end, where a clip with video waits: move on.
+    if (follow && core_.Flag("pause")) core_.Command("playlist-next");
+}
+
+void MpvBackend::FinishLoad() {
+    const LoadKind kind = loadKind_;
+    // The new clip starts by itself once the audio output has played the
+    // old clip's last samples (or has started already). It is not paused in
+    // between: a pause and resume at the very end of the old sound can leave
+    // the output waiting for good (see stand_still_watch.h), and the play
+    // that comes next would only resume it. The finished entry goes.
+    if (kind == LoadKind::Follow || kind == LoadKind::TakeOver) core_.Command("playlist-clear");
+    loaded_ = true;
+    hasVideo_ = core_.HasTrack("vid");
+    hasAudio_ = core_.HasTrack("aid");
+    lengthMs_ = std::llround(core_.Number("duration") * 1000);
+    // Tag names are matched without regard to case ("TITLE" in Ogg files).
+    title_ = core_.Text("metadata/by-key/title");
+    const bool firstVideo = hasVideo_ && !video_.Ready() && ShowFirstVideo();
+    if (hasVideo_) {
+        video_.Show();
+    } else {
+        video_.Hide();
+    }
+    // No sound output could be opened for the last clip: each new clip asks
+    // again, so sound comes back once an output is there.
+    if (soundMissing_ && hasAudio_) core_.Command("ao-reload");
+    if (kind == LoadKind::Reopen) {
+        // Opened again for the player, which holds it already: nothing to
+        // report; a play asked for meanwhile begins.
+        Enter(ClipState::Paused);
+        if (std::exchange(resumeOnLoad_, false)) Resume();
+        return;
+    }
+    if (firstVideo || kind == LoadKind::Plain) {
+        Enter(ClipState::Paused);
+    } else {
+        Enter(kind == LoadKind::Follow ? ClipState::Following : ClipState::TakenOver);
+        QueueHold();
+    }
+    ReportLoaded();
+}
+
+void MpvBackend::FailLoad(const std::string& cause) {
+    const bool held = loaded_;
+    loaded_ = false;
+    hasVideo_ = false;
+    entry_ = 0;
+    seekTarget_ = -1;
+    core_.SetFlag("pause", true);
+    core_.Command("stop");
+    ForgetSource(uri_);
+    Enter(ClipState::Idle);
+    QueueHide();
+    if (held) {
+        // The clip the player held could not be opened again: a play begun
+        // meanwhile ends as failed.
+        if (std::exchange(resumeOnLoad_, false)) QueueEnded(cause);
+        return;
+    }
+    ReportLoaded(CannotOpenText(path_, cause));
+}
+
+bool MpvBackend::ShowFirstVideo() {
     // The first clip with video to be shown: the surface is made, and mpv
     // draws into it from now on. The clip waits for that paused, and is
     // taken back to its start (which also lets go of any old sound still in
     // the output).
-    if (!engine_->video.Prepare()) return;
-    holding_ = false;
-    takenOver_ = false;
-    engine_->core.SetFlag("pause", true);
-    engine_->video.StartDrawing();
-    SeekOnce(0);
+    if (!video_.Prepare()) return false;
+    core_.SetFlag("pause", true);
+    video_.StartDrawing();
+    StartSeek(0);
+    return true;
+}
+
+void MpvBackend::StartSeek(long long ms) {
+    seekTarget_ = std::max(0LL, ms);
+    seekReplied_ = false;
+    if (!core_.SeekTo(seekTarget_, ++seekAsked_)) seekTarget_ = -1;
+}
+
+void MpvBackend::ForgetSource(std::string& uri) {
+    if (uri.empty()) return;
+    streams_.Forget(uri);
+    uri.clear();
 }
 
 void MpvBackend::Unload() {
+    if (state_ == ClipState::Opening) {
+        // A load under way is withdrawn: mpv cancels its reads and lets go.
+        ++play_;
+        loaded_ = false;
+        hasVideo_ = false;
+        resumeOnLoad_ = false;
+        entry_ = 0;
+        core_.SetFlag("pause", true);
+        core_.Command("stop");
+        ForgetSource(uri_);
+        Enter(ClipState::Idle);
+        QueueHide();
+        return;
+    }
     if (!loaded_) return;
     ++play_;
-    holding_ = false;
-    takenOver_ = false;
-    SetPlaying(false);
     loaded_ = false;
     hasVideo_ = false;
     // The last picture stays until the event loop comes round: a clip that
@@ -154,79 +277,108 @@ void MpvBackend::Unload() {
     entry_ = 0;
     // mpv plays the clip prepared to follow this one: the Load of that file
     // takes it over; if none comes before the event loop does, it goes.
-    if (wentOn_) {
+    if (state_ == ClipState::WentOn) {
         QueueStop();
         return;
     }
     // A clip that has played to its end is left to sound out (mpv pauses it
     // there); the next Load follows it without a gap.
-    if (sounding_ && engine_->core.Flag("eof-reached")) return;
-    sounding_ = false;
+    if (state_ == ClipState::Sounding && core_.Flag("eof-reached")) return;
     // Silent at once; mpv lets go of the file when the event loop comes
     // round, unless a Load replaces it first (then the outputs stay open).
-    engine_->core.SetFlag("pause", true);
+    core_.SetFlag("pause", true);
+    Enter(ClipState::Idle);
     QueueStop();
 }
 
 void MpvBackend::Resume() {
     if (!loaded_) return;
+    if (state_ == ClipState::Opening) {
+        resumeOnLoad_ = true;
+        return;
+    }
     ++play_;
-    holding_ = false;
-    const bool takenOver = takenOver_;
-    takenOver_ = false;
     // Nothing left to play (a clip of no length, or one taken over that is
     // over already): the play ends at once. A clip taken over at its end may
     // still sound its last samples: the next clip follows them.
-    if (wentOn_ || engine_->core.Flag("eof-reached")) {
-        sounding_ = takenOver && !wentOn_ && !engine_->core.Flag("pause");
+    if (state_ == ClipState::WentOn || (seekTarget_ < 0 && core_.Flag("eof-reached"))) {
+        if (state_ != ClipState::WentOn) {
+            const bool sounding = state_ == ClipState::TakenOver && !core_.Flag("pause");
+            Enter(sounding ? ClipState::Sounding : ClipState::AtEnd);
+        }
         QueueEnded();
         return;
     }
-    engine_->core.SetFlag("pause", false);
-    SetPlaying(true);
+    core_.SetFlag("pause", false);
+    Enter(ClipState::Playing);
 }
 
 void MpvBackend::Pause() {
     if (!loaded_) return;
     ++play_;
-    holding_ = false;
-    sounding_ = false;
-    takenOver_ = false;
-    SetPlaying(false);
-    engine_->core.SetFlag("pause", true);
+    if (state_ == ClipState::Opening) {
+        resumeOnLoad_ = false;
+        return;
+    }
+    core_.SetFlag("pause", true);
     ForgetNext();
+    if (state_ == ClipState::Sounding) {
+        Enter(ClipState::AtEnd);
+    } else if (!Ended()) {
+        Enter(ClipState::Paused);
+    }
 }
 
 long long MpvBackend::PositionMs() const {
     if (!loaded_) return 0;
-    if (wentOn_) return lengthMs_;
-    const long long position = std::llround(engine_->core.Number("time-pos") * 1000);
+    if (seekTarget_ >= 0) return seekTarget_;
+    if (state_ == ClipState::WentOn || state_ == ClipState::Opening) return lengthMs_;
+    const long long position = std::llround(core_.Number("time-pos") * 1000);
     return position < 0 ? 0 : position;
 }
 
 long long MpvBackend::LengthMs() const {
     if (!loaded_) return 0;
-    return wentOn_ ? lengthMs_ : std::llround(engine_->core.Number("duration") * 1000);
+    if (state_ == ClipState::WentOn || state_ == ClipState::Opening) return lengthMs_;
+    return std::llround(core_.Number("duration") * 1000);
 }
 
-bool MpvBackend::AtEnd() const { return loaded_ && (wentOn_ || (!takenOver_ && engine_->core.Flag("eof-reached"))); }
+bool MpvBackend::AtEnd() const {
+    if (!loaded_) return false;
+    if (state_ == ClipState::WentOn) return true;
+    if (state_ == ClipState::TakenOver || state_ == ClipState::Opening || seekTarget_ >= 0) return false;
+    return core_.Flag("eof-reached");
+}
 
 std::string MpvBackend::Title() const { return loaded_ ? title_ : std::string(); }
 
 void MpvBackend::Seek(long long ms) {
     if (!loaded_) return;
-    // mpv has gone on from the clip: it is opened again to be sought (from a
-    // copy of its name, which Load replaces).
-    if (wentOn_) Load(std::string(path_));
     ++play_;
-    sounding_ = false;
-    takenOver_ = false;
-    SeekOnce(ms);
+    if (state_ == ClipState::WentOn || state_ == ClipState::Opening) {
+        // mpv has gone on from the clip: it is opened again, standing at ms.
+        ForgetNext();
+        ++stops_;
+        resumeOnLoad_ = false;
+        StartLoad(std::string(path_), LoadKind::Reopen, ms);
+        if (state_ == ClipState::Opening) {
+            seekTarget_ = std::max(0LL, ms);
+            seekReplied_ = true;  // the load's restart ends it
+        }
+        return;
+    }
+    if (state_ != ClipState::Paused && state_ != ClipState::Playing) {
+        // A clip at its end, or one under way that nobody has played yet,
+        // waits where it is sought for its play.
+        core_.SetFlag("pause", true);
+        Enter(ClipState::Paused);
+    }
+    StartSeek(ms);
 }
 
-void MpvBackend::SetVideoHost(QWidget* host) { engine_->video.SetHost(host); }
+void MpvBackend::SetVideoHost(QWidget* host) { video_.SetHost(host); }
 
-void MpvBackend::SetVideoRect(const QRect& rect) { engine_->video.SetRect(rect); }
+void MpvBackend::SetVideoRect(const QRect& rect) { video_.SetRect(rect); }
 
 std::unique_ptr<MediaBackend> CreateMpvBackend() { return std::make_unique<MpvBackend>(); }
 

@@ -1,14 +1,16 @@
 #pragma once
 // The media engine over libmpv, as the player sees it: one clip at a time,
-// each one local file loaded paused as the one entry of mpv's playlist that
-// counts. Its pieces, a file each:
+// each one local file read through the engine's own reader (file_streams.h)
+// and loaded paused as the one entry of mpv's playlist that counts. No call
+// waits on mpv: a load is asked for and its outcome comes as an event. Its
+// pieces, a file each:
 //
 //   mpv_core         the mpv handle, its safe options, typed properties
 //   mpv_events       mpv's events brought onto the window's thread
-//   mpv_waits        the bounded waits for a load or a seek
 //   mpv_clip         a clip's life from load to end, as the player drives it
 //   mpv_clip_events  a clip's life as mpv reports it
 //   mpv_hand_over    the clip prepared to follow, and its taking over
+//   file_streams     the reader every byte of a clip comes through
 //   stand_still_watch, mpv_video  the watch over a play; where video goes
 //
 // A clip that follows one which played to its end is opened while the audio
@@ -22,13 +24,41 @@
 // mpv's PulseAudio output (0.35) can lose the end of its sound (see
 // stand_still_watch.h): so a change between clips never pauses and resumes
 // the output around its end.
+//
+// The clip's life is one state at a time (ClipState). Its transitions:
+//
+//   from              on                                        to
+//   Idle              Load                                      Opening
+//   Opening           mpv loaded it (a plain load)              Paused
+//   Opening           mpv loaded it behind a sounding clip      Following
+//   Opening           mpv loaded the prepared clip it went on to TakenOver
+//   Opening           it failed, or Unload withdrew it          Idle
+//   Paused            Resume                                    Playing
+//   Following,        Resume                                    Playing
+//     TakenOver       the event loop came round first           Paused
+//   Playing           Pause                                     Paused
+//   Playing           its end, the audio output still sounding  Sounding
+//   Playing           its end, paused there by mpv              AtEnd
+//   Playing           its end, mpv went on to the prepared clip WentOn
+//   Playing           it failed, or stood still for good        Idle
+//   Sounding          Load of another file (appended)           Opening
+//   WentOn            Load of the prepared file                 TakenOver
+//   Paused, Sounding,
+//     AtEnd, WentOn   Seek                                      Paused (or Opening again, from WentOn)
+//   any               Load of another file, Unload              Opening, Idle
+//
+// Resume on a clip with nothing left to play ends its play at once (it then
+// stands in Sounding or AtEnd). Unload of a clip that sounds out or that
+// mpv went on from leaves that to finish (or to be taken over by the Load
+// that follows) while the player holds nothing: loaded_ says whether the
+// player holds the clip.
 
 #include <mpv/client.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "media/file_streams.h"
 #include "media/media_backend.h"
 #include "media/mpv_core.h"
 #include "media/mpv_events.h"
@@ -36,6 +66,12 @@
 #include "media/stand_still_watch.h"
 
 namespace kestrovane {
+
+enum class ClipState { Idle, Opening, Paused, Playing, Following, TakenOver, Sounding, AtEnd, WentOn };
+
+// Whether the transition table above has from -> to.
+bool ClipTransitionAllowed(ClipState from, ClipState to);
+const char* ClipStateName(ClipState state);
 
 class MpvBackend final : public MediaBackend {
 public:
@@ -59,9 +95,26 @@ public:
     void SetVideoRect(const QRect& rect) override;
 
 private:
-    enum class Loading { Idle, Waiting, Loaded, Failed };
-    // The reply event of the seeks that are waited for.
-    static constexpr uint64_t kSeekReply = 1;
+    // How a load was asked for, and so what it becomes once mpv has loaded it.
+    enum class LoadKind { Plain, Follow, TakeOver, Reopen };
+
+    void Enter(ClipState state);
+    bool Ended() const;
+
+    // mpv_clip.cpp
+    // Asks mpv to load the file (a new entry of mpv's playlist for it, read
+    // through the reader) and enters Opening.
+    void StartLoad(const std::string& absolutePath, LoadKind kind, long long startMs = 0);
+    // mpv has loaded the entry: the clip takes its place (and, for a player
+    // that waits, the load is reported).
+    void FinishLoad();
+    void FailLoad(const std::string& cause);
+    // The first clip with video to be shown: true once mpv draws it.
+    bool ShowFirstVideo();
+    // Asks for a seek; the position says ms until mpv has done it.
+    void StartSeek(long long ms);
+    // The reader's entry of the clip's file goes.
+    void ForgetSource(std::string& uri);
 
     // mpv_clip_events.cpp
     // Hears what mpv has done and not told yet. mpv goes on from a clip at
@@ -72,28 +125,18 @@ private:
     void Handle(const mpv_event& event);
     void OnEndFile(const mpv_event_end_file& end);
     void OnPlayState();
-    // The playing clip stands still for good: it goes, and its play ends as
-    // failed for cause.
+    void OnSoundOutput(const char* name);
+    // The playing clip goes, and its play ends as failed for cause.
     void GiveUp(const std::string& cause);
-    void SetPlaying(bool playing);
     void QueueEnded(const std::string& failure = {});
     void QueueStop();
     void QueueHide();
-
-    // mpv_waits.cpp
-    // Pumps mpv's events until done() holds or the bound has passed.
-    bool WaitUntil(const std::function<bool()>& done);
-    // Waits for the entry being loaded to load or fail; raises
-    // EMCIDeviceError naming absolutePath and the cause when it fails.
-    void WaitForLoad(const std::string& absolutePath);
-    bool SeekOnce(long long ms);
+    // Why the loaded clip's reads stopped, when its share stopped answering.
+    bool ShareGaveUp() const;
 
     // mpv_hand_over.cpp
     // Whether a Load of absolutePath takes over the clip mpv went on to.
     bool TakesOver(const std::string& absolutePath) const;
-    // After the Load of a clip that follows a finished one: it starts by
-    // itself; the finished entry goes.
-    void FollowOn();
     void ForgetNext();
     void OnStarted(int64_t entry);
     // The end of the prepared entry before it was taken over; false when the
@@ -103,69 +146,51 @@ private:
     void WentOn();
     void QueueHold();
 
-    // mpv_clip.cpp
-    void ShowFirstVideo();
-
-    // One mpv core and what hangs on it. A core can stop answering for good:
-    // its thread that opens a file waits in a read that never returns (the
-    // file's share went away under it), and every call into the core would
-    // then hold the window's thread. Such a core is left behind, to go on a
-    // thread of its own whenever the read returns, and a new one takes over.
-    struct Engine {
-        explicit Engine(MpvBackend& backend);
-        MpvCore core;
-        MpvVideo video{core};
-        MpvEvents events;
-    };
-    // mpv_clip.cpp
-    // Leaves the engine behind and makes a new one for what follows.
-    void ReplaceEngine(const char* why);
-
-    // Declared first, gone last: everything below talks to it.
-    std::unique_ptr<Engine> engine_ = std::make_unique<Engine>(*this);
+    // Declared first, gone last: the cores may call the reader until they end.
+    FileStreams streams_;
+    MpvCore core_;
+    MpvVideo video_{core_};
+    MpvEvents events_;
     StandStillWatch watch_{[this] { OnPlayState(); }};
+
+    ClipState state_ = ClipState::Idle;
+    // The player holds the clip (loaded, and not unloaded since).
+    bool loaded_ = false;
+    LoadKind loadKind_ = LoadKind::Plain;
 
     int64_t entry_ = 0;    // playlist entry id of the clip being or been loaded
     int64_t started_ = 0;  // the entry mpv started last
     int64_t opened_ = 0;   // the entry mpv loaded last (opened, tracks known)
-    std::string path_;     // the loaded clip
-    std::string title_;    // its title from its tags
+    std::string path_;     // the clip being or been loaded
+    std::string uri_;      // the name mpv reads it under
+    std::shared_ptr<ClipSource> source_;
+    std::string title_;  // its title from its tags
     long long lengthMs_ = 0;
-    // The file prepared to come next, and its entry behind the loaded clip in
-    // mpv's playlist (0: none).
-    std::string next_;
-    int64_t nextEntry_ = 0;
-    // The loaded clip has played to its end and mpv has gone on to the
-    // prepared clip: to the player the loaded one stands at its end, until
-    // the Load of the prepared file takes over the clip under way.
-    bool wentOn_ = false;
-    // A clip taken over under way has not been played by the player yet: if
-    // it is over before its play begins, that play ends at once rather than
-    // starting it again.
-    bool takenOver_ = false;
-    Loading loading_ = Loading::Idle;
-    int loadError_ = 0;
-    std::string loadCause_;
-    bool loaded_ = false;
     bool hasVideo_ = false;
     bool hasAudio_ = false;
-    bool playing_ = false;  // resumed, and not yet paused or ended
-    // The clip has played to its end while its last samples still sound
-    // from the audio output's buffer: the next clip follows them gaplessly.
-    bool sounding_ = false;
+    // The file prepared to come next, its entry behind the loaded clip in
+    // mpv's playlist (0: none), and its name and source for the reader.
+    std::string next_;
+    int64_t nextEntry_ = 0;
+    std::string nextUri_;
+    std::shared_ptr<ClipSource> nextSource_;
+
+    // What mpv said of a load that failed.
+    std::string loadCause_;
+    // A seek asked for and not done yet: its target (-1: none), and the
+    // reply that tells the restarts of this seek from those of earlier ones.
+    long long seekTarget_ = -1;
+    uint64_t seekAsked_ = 0;
+    bool seekReplied_ = false;
+    // A Resume that came while the clip was being opened again.
+    bool resumeOnLoad_ = false;
+
     unsigned play_ = 0;   // counts changes of what plays; stale ends are dropped
     unsigned stops_ = 0;  // counts Loads, so a deferred stop never hits a newer clip
-    // A clip that follows a sounding one is left unpaused by Load (it starts
-    // once the old samples have played); it is held, paused, only if no play
-    // begins before the event loop comes round.
-    bool holding_ = false;
-    // The last play was given up standing still: its core may be waiting for
-    // a file that no longer answers, so a load that times out is tried once
-    // more on a new core.
-    bool coreInDoubt_ = false;
-    bool seekReplied_ = false;
-    bool seekDone_ = false;
-    int seekError_ = 0;
+    unsigned holds_ = 0;  // counts loads reported, so a hold only hits its own
+    // mpv fell back to no sound output, and whether the user has been told.
+    bool soundMissing_ = false;
+    bool soundNoticeGiven_ = false;
 };
 
 }  // namespace kestrovane

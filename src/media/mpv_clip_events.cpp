@@ -1,17 +1,26 @@
 // A clip's life as mpv reports it: the entry it started and loaded, the end
 // of a file, the play's state (at its end, paused by mpv, standing still),
-// and the follow-ups that wait for the event loop (the end reported to the
-// player, the stop of a clip that no Load replaced, the hiding of video).
-
-#include "media/mpv_clip.h"
+// the sound output it opened, and the follow-ups that wait for the event
+// loop (the end reported to the player, the stop of a clip that no Load
+// replaced, the hiding of video).
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "media/media_log.h"
+#include "media/mpv_clip.h"
+#include "media/stalled_files.h"
 
 namespace kestrovane {
 
-void MpvBackend::CatchUp() { engine_->events.Drain(); }
+namespace {
+
+constexpr const char* kNoSound = "No sound output could be opened: clips play without sound";
+
+}  // namespace
+
+void MpvBackend::CatchUp() { events_.Drain(); }
 
 void MpvBackend::Handle(const mpv_event& event) {
     switch (event.event_id) {
@@ -20,7 +29,7 @@ void MpvBackend::Handle(const mpv_event& event) {
             std::string text = message->text;
             while (!text.empty() && text.back() == '\n') text.pop_back();
             qCInfo(LogMedia, "mpv %s: %s: %s", message->level, message->prefix, text.c_str());
-            if (loading_ == Loading::Waiting && message->log_level <= MPV_LOG_LEVEL_ERROR) {
+            if (state_ == ClipState::Opening && message->log_level <= MPV_LOG_LEVEL_ERROR) {
                 while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
                 if (!text.empty()) loadCause_ = text;
             }
@@ -31,34 +40,54 @@ void MpvBackend::Handle(const mpv_event& event) {
             break;
         case MPV_EVENT_FILE_LOADED:
             opened_ = started_;
-            if (loading_ == Loading::Waiting && started_ == entry_) loading_ = Loading::Loaded;
+            if (state_ == ClipState::Opening && started_ == entry_) FinishLoad();
             break;
         case MPV_EVENT_END_FILE: OnEndFile(*static_cast<const mpv_event_end_file*>(event.data)); break;
-        case MPV_EVENT_PROPERTY_CHANGE: OnPlayState(); break;
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            if (std::strcmp(property->name, "current-ao") == 0) {
+                OnSoundOutput(property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
+            } else {
+                OnPlayState();
+            }
+            break;
+        }
         case MPV_EVENT_COMMAND_REPLY:
-            if (event.reply_userdata == kSeekReply) {
+            if (seekTarget_ >= 0 && event.reply_userdata == seekAsked_) {
                 seekReplied_ = true;
-                seekError_ = event.error;
+                if (event.error < 0) seekTarget_ = -1;
             }
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
-            if (seekReplied_) seekDone_ = true;
+            // The restarts that come before the seek's reply belong to
+            // earlier seeks or the load.
+            if (seekReplied_) {
+                seekReplied_ = false;
+                seekTarget_ = -1;
+                OnPlayState();
+            }
             break;
         default: break;
     }
 }
 
+bool MpvBackend::ShareGaveUp() const { return source_ != nullptr && source_->GaveUp(); }
+
 void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     if (OnPreparedEnded(end.playlist_entry_id)) return;
     // The end of a replaced or unloaded clip says nothing about this one.
     if (end.playlist_entry_id != entry_) return;
-    if (loading_ == Loading::Waiting) {
-        loading_ = Loading::Failed;
-        if (end.reason == MPV_END_FILE_REASON_ERROR) {
-            loadError_ = end.error;
+    if (state_ == ClipState::Opening) {
+        std::string cause;
+        if (ShareGaveUp()) {
+            cause = DoesNotAnswer();
         } else if (end.reason == MPV_END_FILE_REASON_REDIRECT) {
-            loadCause_ = "it is a playlist";
+            cause = "it is a playlist";
+        } else {
+            cause = end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error) : "it cannot be played";
+            if (!loadCause_.empty() && loadCause_ != cause) cause += " (" + loadCause_ + ")";
         }
+        FailLoad(cause);
         return;
     }
     if (!loaded_) return;
@@ -74,28 +103,35 @@ void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     }
     // The clip went away by itself (it failed while playing): nothing is open
     // any more, and a play in progress has ended.
-    loaded_ = false;
-    hasVideo_ = false;
-    engine_->video.Hide();
-    if (playing_) {
-        SetPlaying(false);
-        QueueEnded(end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error)
-                                                           : "the media engine stopped playing it");
-    }
+    GiveUp(ShareGaveUp()                             ? DoesNotAnswer()
+           : end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error)
+                                                     : "the media engine stopped playing it");
 }
 
 void MpvBackend::OnPlayState() {
-    // The event may be older than a seek back; only the clip's state now counts.
-    if (!loaded_ || !playing_) return;
-    watch_.Saw(PositionMs());
+    // The event may be older than a seek back; only the clip's state now
+    // counts, once the seek is done.
+    if (!loaded_ || state_ != ClipState::Playing || seekTarget_ >= 0) return;
+    // Bytes that come in count as moving: a clip on a slow share waits for
+    // its data, and is not stuck.
+    watch_.Saw(PositionMs(), source_ != nullptr ? source_->Activity() : 0);
     // The play has ended once mpv has handed its last sample and frame to the
     // outputs ("eof-reached"; the clip stays open there), or when mpv paused
     // it (only mpv pauses a clip that we play).
-    const bool paused = engine_->core.Flag("pause");
-    if (!paused && !engine_->core.Flag("eof-reached")) {
+    const bool paused = core_.Flag("pause");
+    if (!paused && !core_.Flag("eof-reached")) {
         // Only a clip with sound is watched for standing still (its position
         // moves with the sound; a video frame may truly stay for seconds).
         if (!hasAudio_ || !watch_.StoodStill()) return;
+        if (ShareGaveUp()) {
+            GiveUp(DoesNotAnswer());
+            return;
+        }
+        // A read under way is the reader's to give up, within its bound.
+        if (source_ != nullptr && source_->Reading()) {
+            qCInfo(LogMedia, "the play waits for its data at %lld ms", watch_.LastPositionMs());
+            return;
+        }
         if (watch_.RestartedLately()) {
             GiveUp("the sound output stopped playing it");
             return;
@@ -103,50 +139,60 @@ void MpvBackend::OnPlayState() {
         qCInfo(LogMedia, "the play stood still at %lld ms for %lld s; starting it again there", watch_.LastPositionMs(),
                static_cast<long long>(StandStillWatch::Bound().count()));
         watch_.Restarted();
-        engine_->core.SeekTo(watch_.LastPositionMs());
+        core_.SeekTo(watch_.LastPositionMs());
         return;
     }
-    SetPlaying(false);
+    // The share stopped answering: mpv took that for the clip's end.
+    if (ShareGaveUp() && (paused || nextEntry_ == 0)) {
+        GiveUp(DoesNotAnswer());
+        return;
+    }
     // With a clip prepared to follow, mpv goes on to it by itself (it keeps
     // a clip open at its end only when nothing follows); otherwise the last
     // samples sound out from the audio output.
     if (!paused && nextEntry_ != 0) {
         lengthMs_ = std::max(lengthMs_, PositionMs());
-        wentOn_ = true;
+        Enter(ClipState::WentOn);
+    } else {
+        Enter(paused ? ClipState::AtEnd : ClipState::Sounding);
     }
-    sounding_ = !paused && !wentOn_;
-    QueueEnded();
+    QueueEnded(ShareGaveUp() ? DoesNotAnswer() : std::string());
+}
+
+void MpvBackend::OnSoundOutput(const char* name) {
+    // None open right now (between clips, or not yet).
+    if (name == nullptr || *name == '\0') return;
+    const bool none = std::strcmp(name, "null") == 0;
+    if (none && !soundMissing_) {
+        qCInfo(LogMedia, "no sound output could be opened; playing without sound");
+        // Told once in a run: a machine without sound stays so.
+        if (!std::exchange(soundNoticeGiven_, true)) events_.Later([this] { ReportNotice(kNoSound); });
+    }
+    soundMissing_ = none;
 }
 
 void MpvBackend::GiveUp(const std::string& cause) {
-    qCInfo(LogMedia, "the play stands still at %lld ms; given up: %s", watch_.LastPositionMs(), cause.c_str());
+    qCInfo(LogMedia, "the play at %lld ms is given up: %s", watch_.LastPositionMs(), cause.c_str());
+    const bool playing = state_ == ClipState::Playing;
     loaded_ = false;
     hasVideo_ = false;
-    engine_->video.Hide();
-    SetPlaying(false);
+    video_.Hide();
     entry_ = 0;
-    engine_->core.SetFlag("pause", true);
-    engine_->core.Command("stop");
-    coreInDoubt_ = true;
-    wentOn_ = false;
+    // mpv cancels the clip's reads and stands ready for the next one.
+    core_.SetFlag("pause", true);
+    core_.Command("stop");
     nextEntry_ = 0;
     next_.clear();
-    QueueEnded(cause);
-}
-
-void MpvBackend::SetPlaying(bool playing) {
-    playing_ = playing;
-    if (playing) {
-        watch_.Start(PositionMs());
-    } else {
-        watch_.Stop();
-    }
+    ForgetSource(nextUri_);
+    nextSource_.reset();
+    Enter(ClipState::Idle);
+    if (playing) QueueEnded(cause);
 }
 
 void MpvBackend::QueueEnded(const std::string& failure) {
     const unsigned play = play_;
     const long long at = watch_.LastPositionMs();
-    engine_->events.Later([this, play, failure, at] {
+    events_.Later([this, play, failure, at] {
         if (play != play_) return;
         if (failure.empty()) {
             ReportEnded();
@@ -158,19 +204,21 @@ void MpvBackend::QueueEnded(const std::string& failure) {
 
 void MpvBackend::QueueStop() {
     const unsigned stops = stops_;
-    engine_->events.Later([this, stops] {
-        if (stops != stops_ || loaded_) return;
-        engine_->core.SetFlag("pause", true);
-        engine_->core.Command("stop");
-        wentOn_ = false;
+    events_.Later([this, stops] {
+        if (stops != stops_ || loaded_ || state_ == ClipState::Opening) return;
+        core_.SetFlag("pause", true);
+        core_.Command("stop");
         nextEntry_ = 0;
         next_.clear();
+        ForgetSource(nextUri_);
+        nextSource_.reset();
+        Enter(ClipState::Idle);
     });
 }
 
 void MpvBackend::QueueHide() {
-    engine_->events.Later([this] {
-        if (!HasVideo()) engine_->video.Hide();
+    events_.Later([this] {
+        if (!HasVideo()) video_.Hide();
     });
 }
 

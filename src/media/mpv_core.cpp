@@ -80,7 +80,15 @@ MpvCore::MpvCore() {
     if (mpv_ == nullptr) throw EMCIDeviceError("The media engine could not be started");
     for (const auto& option : kOptions) SetOption(mpv_, option[0], option[1]);
     const QByteArray audioOut = qgetenv("KESTROVANE_AO");
-    if (!audioOut.isEmpty()) SetOption(mpv_, "ao", audioOut.constData());
+    choosesSoundOutput_ = audioOut.isEmpty();
+    if (choosesSoundOutput_) {
+        // A machine without a working sound output (no sound card, a sound
+        // server that is down) plays its clips without sound, in their time,
+        // rather than failing each one.
+        SetOption(mpv_, "audio-fallback-to-null", "yes");
+    } else {
+        SetOption(mpv_, "ao", audioOut.constData());
+    }
     // mpv's own log with timestamps, to see where the time of a change goes.
     const QByteArray logFile = qgetenv("KESTROVANE_MPV_LOG");
     if (!logFile.isEmpty()) SetOption(mpv_, "log-file", logFile.constData());
@@ -93,15 +101,7 @@ MpvCore::MpvCore() {
     mpv_request_log_messages(mpv_, LogMedia().isInfoEnabled() ? "warn" : "error");
 }
 
-MpvCore::~MpvCore() {
-    if (mpv_ != nullptr) mpv_terminate_destroy(mpv_);
-}
-
-mpv_handle* MpvCore::Release() {
-    mpv_handle* handle = mpv_;
-    mpv_ = nullptr;
-    return handle;
-}
+MpvCore::~MpvCore() { mpv_terminate_destroy(mpv_); }
 
 void MpvCore::SetFlag(const char* name, bool value) {
     int flag = value ? 1 : 0;
@@ -136,8 +136,9 @@ bool MpvCore::HasTrack(const char* selection) const {
 
 void MpvCore::Command(const char* command) { mpv_command_string(mpv_, command); }
 
-int64_t MpvCore::AddEntry(const std::string& absolutePath, const char* how, int& status) {
-    const char* command[] = {"loadfile", absolutePath.c_str(), how, nullptr};
+int64_t MpvCore::AddEntry(const std::string& uri, const char* how, int& status, long long startMs) {
+    const std::string start = "start=" + SecondsText(startMs);
+    const char* command[] = {"loadfile", uri.c_str(), how, startMs > 0 ? start.c_str() : nullptr, nullptr};
     mpv_node result{};
     status = mpv_command_ret(mpv_, command, &result);
     int64_t entry = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // One mpv core, made with the options that keep it self-contained (no
 // configuration files, scripts, downloader, key bindings or terminal; no file
-// opened besides the one named), and typed access to its properties and
+// opened besides the stream named), and typed access to its properties and
 // commands. Used from the window's thread only.
 
 #include <mpv/client.h>
@@ -20,8 +20,9 @@ public:
     MpvCore& operator=(const MpvCore&) = delete;
 
     mpv_handle* Handle() const { return mpv_; }
-    // Gives up the handle, which the caller ends; nothing may be called after.
-    mpv_handle* Release();
+    // Whether mpv was left to choose the sound output (it then plays on
+    // without sound when none can be opened).
+    bool ChoosesSoundOutput() const { return choosesSoundOutput_; }
 
     void SetFlag(const char* name, bool value);
     bool Flag(const char* name) const;
@@ -34,15 +35,16 @@ public:
     bool HasTrack(const char* selection) const;
     // A command given as one string ("stop", "playlist-clear").
     void Command(const char* command);
-    // Adds absolutePath to mpv's playlist ("replace" or "append"): the new
-    // entry's id, or 0 with status set.
-    int64_t AddEntry(const std::string& absolutePath, const char* how, int& status);
+    // Adds the stream named uri to mpv's playlist ("replace" or "append"),
+    // to start at startMs: the new entry's id, or 0 with status set.
+    int64_t AddEntry(const std::string& uri, const char* how, int& status, long long startMs = 0);
     // Starts an exact seek to ms; its reply event carries reply. False when
     // mpv refused the command.
     bool SeekTo(long long ms, uint64_t reply = 0);
 
 private:
     mpv_handle* mpv_ = nullptr;
+    bool choosesSoundOutput_ = true;
 };
 
 }  // namespace kestrovane

@@ -8,13 +8,7 @@ MpvEvents::MpvEvents(mpv_handle* mpv, Handler handler) : mpv_(mpv), handler_(std
     mpv_set_wakeup_callback(mpv_, &MpvEvents::Wakeup, this);
 }
 
-MpvEvents::~MpvEvents() { Stop(); }
-
-void MpvEvents::Stop() {
-    if (mpv_ == nullptr) return;
-    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-    mpv_ = nullptr;
-}
+MpvEvents::~MpvEvents() { mpv_set_wakeup_callback(mpv_, nullptr, nullptr); }
 
 void MpvEvents::Wakeup(void* self) {
     // mpv's thread: only queue a drain, once until it has run.
@@ -30,16 +24,11 @@ void MpvEvents::Wakeup(void* self) {
 }
 
 void MpvEvents::Drain() {
-    while (HandleNext(0)) {
+    for (;;) {
+        const mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (event->event_id == MPV_EVENT_NONE) return;
+        handler_(*event);
     }
-}
-
-bool MpvEvents::HandleNext(double seconds) {
-    if (mpv_ == nullptr) return false;
-    const mpv_event* event = mpv_wait_event(mpv_, seconds);
-    if (event->event_id == MPV_EVENT_NONE) return false;
-    handler_(*event);
-    return true;
 }
 
 void MpvEvents::Later(std::function<void()> work) {

@@ -25,13 +25,8 @@ public:
 
     // Hands every event waiting now to the handler.
     void Drain();
-    // Waits up to seconds for one event and hands it to the handler; false
-    // when none came.
-    bool HandleNext(double seconds);
     // Runs work from the event loop, after the current handler has returned.
     void Later(std::function<void()> work);
-    // No event is handed on from now on (the core is being left behind).
-    void Stop();
 
 private:
     static void Wakeup(void* self);

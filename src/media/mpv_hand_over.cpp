@@ -4,11 +4,12 @@
 // To the player the finished clip then stands at its end until the Load of
 // the prepared file, which takes over the clip already under way.
 
-#include "media/mpv_clip.h"
-
 #include <algorithm>
+#include <utility>
 
 #include "media/media_log.h"
+#include "media/mpv_clip.h"
+#include "media/stalled_files.h"
 
 namespace kestrovane {
 
@@ -17,53 +18,49 @@ void MpvBackend::PrepareNext(const std::string& absolutePath) {
     if (!loaded_) return;
     // Once the loaded clip is over, what follows it is for the next Load to
     // say; a clip mpv went on to that no longer comes is silenced.
-    if (wentOn_) {
+    if (state_ == ClipState::WentOn) {
         if (absolutePath != next_) ForgetNext();
         return;
     }
-    if (sounding_ || engine_->core.Flag("eof-reached")) return;
+    if (state_ == ClipState::Opening || Ended() || core_.Flag("eof-reached")) return;
     if (absolutePath == next_) return;
     ForgetNext();
     if (absolutePath.empty()) return;
+    auto source = std::make_shared<ClipSource>(absolutePath);
+    std::string uri = streams_.Add(source);
     int status = 0;
-    const int64_t entry = engine_->core.AddEntry(absolutePath, "append", status);
+    const int64_t entry = core_.AddEntry(uri, "append", status);
     if (entry == 0) {
         // Not prepared: its Load opens it as ever, and reports any failure.
         qCInfo(LogMedia, "could not prepare %s: %s", absolutePath.c_str(), mpv_error_string(status));
+        ForgetSource(uri);
         return;
     }
     next_ = absolutePath;
     nextEntry_ = entry;
+    nextUri_ = std::move(uri);
+    nextSource_ = std::move(source);
 }
 
 bool MpvBackend::TakesOver(const std::string& absolutePath) const {
     // mpv went on to this very file by itself when the last clip ended: the
     // clip under way is taken over, with nothing opened again.
-    return wentOn_ && nextEntry_ != 0 && absolutePath == next_;
-}
-
-void MpvBackend::FollowOn() {
-    // The new clip starts by itself once the audio output has played the old
-    // clip's last samples (or has started already). It is not paused in
-    // between: a pause and resume at the very end of the old sound can leave
-    // the output waiting for good (see stand_still_watch.h), and the play
-    // that comes next would only resume it. The finished entry goes.
-    engine_->core.Command("playlist-clear");
-    holding_ = true;
-    QueueHold();
+    return state_ == ClipState::WentOn && nextEntry_ != 0 && absolutePath == next_;
 }
 
 void MpvBackend::ForgetNext() {
     next_.clear();
+    ForgetSource(nextUri_);
+    nextSource_.reset();
     if (nextEntry_ == 0) return;
     nextEntry_ = 0;
-    if (wentOn_) {
+    if (state_ == ClipState::WentOn) {
         // mpv plays the prepared clip, which no longer comes: silence.
-        engine_->core.SetFlag("pause", true);
-        engine_->core.Command("stop");
+        core_.SetFlag("pause", true);
+        core_.Command("stop");
     } else {
         // Every entry but the loaded clip goes.
-        engine_->core.Command("playlist-clear");
+        core_.Command("playlist-clear");
     }
 }
 
@@ -73,7 +70,7 @@ void MpvBackend::OnStarted(int64_t entry) {
     // play (entry ids only grow). One prepared earlier that mpv went on to
     // just before it was replaced gives way to the one prepared now.
     if (started_ == nextEntry_ || (entry_ != 0 && started_ <= entry_)) return;
-    engine_->core.Command(nextEntry_ > started_ ? "playlist-next" : "stop");
+    core_.Command(nextEntry_ > started_ ? "playlist-next" : "stop");
 }
 
 bool MpvBackend::OnPreparedEnded(int64_t entry) {
@@ -81,28 +78,31 @@ bool MpvBackend::OnPreparedEnded(int64_t entry) {
     // opens it afresh, and reports why it cannot play.
     if (nextEntry_ == 0 || entry != nextEntry_) return false;
     nextEntry_ = 0;
+    next_.clear();
+    ForgetSource(nextUri_);
+    nextSource_.reset();
     return true;
 }
 
 void MpvBackend::WentOn() {
-    wentOn_ = true;
-    sounding_ = false;
     lengthMs_ = std::max(lengthMs_, watch_.LastPositionMs());
-    if (playing_) {
-        SetPlaying(false);
-        QueueEnded();
-    }
+    const bool playing = state_ == ClipState::Playing;
+    Enter(ClipState::WentOn);
+    // A share that stopped answering cut the clip short: mpv took that for
+    // its end and went on.
+    if (playing) QueueEnded(ShareGaveUp() ? DoesNotAnswer() : std::string());
 }
 
 void MpvBackend::QueueHold() {
-    engine_->events.Later([this] {
-        if (!holding_) return;
-        holding_ = false;
-        if (!loaded_ || playing_) return;
-        engine_->core.SetFlag("pause", true);
+    const unsigned holds = ++holds_;
+    events_.Later([this, holds] {
+        if (holds != holds_ || !loaded_) return;
+        if (state_ != ClipState::Following && state_ != ClipState::TakenOver) return;
+        core_.SetFlag("pause", true);
         // A clip taken over under way waits for its play at its start.
-        if (takenOver_) SeekOnce(0);
-        takenOver_ = false;
+        const bool rewind = state_ == ClipState::TakenOver;
+        Enter(ClipState::Paused);
+        if (rewind) StartSeek(0);
     });
 }
 

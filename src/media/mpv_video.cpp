@@ -1,24 +1,15 @@
 #include "media/mpv_video.h"
 
-#include <QGuiApplication>
 #include <QWidget>
 
 #include "media/mpv_core.h"
+#include "platform/window_system.h"
 
 namespace kestrovane {
 
-namespace {
-
 // Video goes through the render API only where a window system draws it;
 // the offscreen and minimal platforms (tests, benchmarks) decode it unseen.
-bool WindowSystemDrawsVideo() {
-    const QString platform = QGuiApplication::platformName();
-    return platform != "offscreen" && platform != "minimal";
-}
-
-}  // namespace
-
-MpvVideo::MpvVideo(MpvCore& core) : core_(core), drawsVideo_(WindowSystemDrawsVideo()) {}
+MpvVideo::MpvVideo(MpvCore& core) : core_(core), drawsVideo_(WindowSystemShows()) {}
 
 // The render context goes before the core.
 MpvVideo::~MpvVideo() { delete surface_.data(); }
@@ -33,14 +24,6 @@ void MpvVideo::SetHost(QWidget* host) {
         drawing_ = false;
     }
     host_ = host;
-}
-
-void MpvVideo::LeaveBehind() {
-    Hide();
-    // Kept for the rest of the run, unseen (its window stays with the host).
-    surface_ = nullptr;
-    drawing_ = false;
-    host_ = nullptr;
 }
 
 void MpvVideo::SetRect(const QRect& rect) {

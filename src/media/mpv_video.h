@@ -24,13 +24,6 @@ public:
 
     void SetHost(QWidget* host);
     void SetRect(const QRect& rect);
-    QWidget* Host() const { return host_; }
-    QRect Rect() const { return rect_; }
-    // Whether a surface has been made for mpv to draw into.
-    bool HasSurface() const { return !surface_.isNull(); }
-    // For a core that no longer answers: its surface can be neither used
-    // nor freed (freeing waits for the core), so it is hidden and kept.
-    void LeaveBehind();
     // mpv draws video into the surface, or never will (no window system
     // draws here, or no window was given).
     bool Ready() const;

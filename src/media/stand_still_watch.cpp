@@ -31,8 +31,17 @@ void StandStillWatch::Start(long long positionMs) {
 
 void StandStillWatch::Stop() { timer_.stop(); }
 
-void StandStillWatch::Saw(long long positionMs) {
-    if (positionMs == lastPositionMs_) return;
+void StandStillWatch::Saw(long long positionMs, uint64_t reading) {
+    const bool read = reading != reading_;
+    reading_ = reading;
+    if (positionMs == lastPositionMs_) {
+        // Waiting for its data: not standing still.
+        if (read) {
+            movedAt_ = Clock::now();
+            told_ = false;
+        }
+        return;
+    }
     lastPositionMs_ = positionMs;
     movedAt_ = Clock::now();
     told_ = false;

@@ -8,14 +8,17 @@
 // mpv is paused, a resume marks the output as playing again, and it waits for
 // an end that never comes (the next clip then waits behind it for good). A
 // play whose position has not moved for seconds, not paused and not at its
-// end, is taken for stuck; the engine starts it again where it stands, which
-// resets the outputs. One that stands still as long again after that (a sound
-// server that went away or was suspended, a file that stopped answering) is
-// given up, so the playlist goes on.
+// end, and whose file has given no bytes meanwhile, is taken for stuck; the
+// engine starts it again where it stands, which resets the outputs. One that
+// stands still as long again after that (a sound server that went away or
+// was suspended) is given up, so the playlist goes on. A play that waits for
+// its data is not stuck: bytes that come in count as moving, and a read that
+// does not answer is the reader's to give up (file_streams.h).
 
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace kestrovane {
@@ -28,8 +31,9 @@ public:
     // A play begins at positionMs.
     void Start(long long positionMs);
     void Stop();
-    // Takes in where the play stands now.
-    void Saw(long long positionMs);
+    // Takes in where the play stands now, and how far the reading of its
+    // file has come (any count that moves while bytes come in).
+    void Saw(long long positionMs, uint64_t reading);
     // Where the play was last seen (ms).
     long long LastPositionMs() const { return lastPositionMs_; }
     // True, once per standstill, when the play has not moved for the bound.
@@ -48,6 +52,7 @@ private:
     QObject owner_;
     QTimer timer_;
     long long lastPositionMs_ = 0;
+    uint64_t reading_ = 0;
     Clock::time_point movedAt_;
     bool told_ = false;       // this standstill has been told
     bool restarted_ = false;  // started again, and not played on since

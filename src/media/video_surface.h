@@ -11,11 +11,11 @@
 // every frame it shows), while the window's thread waits for the core in
 // every call into mpv, and the two would hold each other up.
 //
-// Nothing here touches OpenGL before Prepare (the first clip to be loaded),
-// so a player that has shown no video has not loaded the OpenGL driver. The
-// OpenGL context, and with it mpv's render context, lives as long as the
-// surface; the native window under it may be replaced (a change of frame
-// re-creates the display window) and is drawn into again once shown.
+// Nothing here touches OpenGL before Prepare (the first clip with video to be
+// shown), so a player that has shown no video has not loaded the OpenGL
+// driver. The OpenGL context, and with it mpv's render context, lives as
+// long as the surface; the native window under it may be replaced (a change
+// of frame re-creates the display window) and is drawn into again once shown.
 
 #include <QWidget>
 

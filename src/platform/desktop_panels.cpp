@@ -1,7 +1,8 @@
 #include "platform/desktop_panels.h"
 
-#include <QGuiApplication>
 #include <QWidget>
+
+#include "platform/window_system.h"
 
 namespace kestrovane {
 
@@ -16,8 +17,7 @@ void FullScreenPanels::Show(QWidget& form) {
 std::unique_ptr<DesktopPanels> FindDesktopPanels() {
     // Desktops under X11 and Wayland have window managers that honour the
     // full-screen state; the offscreen and minimal platforms have no panels.
-    const QString platform = QGuiApplication::platformName();
-    if (platform == "xcb" || platform.startsWith("wayland")) return std::make_unique<FullScreenPanels>();
+    if (WindowSystemShows()) return std::make_unique<FullScreenPanels>();
     return nullptr;
 }
 

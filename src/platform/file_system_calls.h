@@ -5,8 +5,8 @@
 // grace, and the caller goes on at once as if the call had been made in
 // place; a call that takes longer is answered later through the event loop,
 // or given up when the bound passes. A thread stuck in a call that never
-// answers is left alone (never joined), so it cannot hold the program up,
-// not even at exit.
+// answers is left alone (never joined), so the program goes on without it;
+// only the kernel may hold the process' very end until that call returns.
 
 #include <QObject>
 #include <QTimer>

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/window_system.h"
+
 namespace kestrovane {
 
 namespace {
@@ -15,8 +17,6 @@ namespace {
 // that does not fill the work area.
 constexpr int kMostSideBorder = 16;
 constexpr int kMostFrameHeight = 96;
-
-bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 }  // namespace
 

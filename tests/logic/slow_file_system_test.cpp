@@ -200,5 +200,47 @@ TEST_F(SlowMediaFileTest, NextWhileTheCheckHangsGoesOnWithTheNextEntry) {
     EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
 }
 
+// The engine takes its time to open the file (a share that is slow to give
+// its first bytes): the keys act at once, and an answer that comes after
+// them never starts what they withdrew.
+struct KeyWhileOpening {
+    const char* name;
+    char key;
+    bool playing;                     // playback is on afterwards
+    std::vector<std::string> loaded;  // the clips loaded in the end, by name
+};
+
+class SlowEngineTest : public FormTest, public ::testing::WithParamInterface<KeyWhileOpening> {};
+
+TEST_P(SlowEngineTest, AKeyDuringAnOpeningActsAtOnce) {
+    const KeyWhileOpening& c = GetParam();
+    MakeForm();
+    SetPlaylist({"far.wav", "near.wav"});
+    media.slow.insert(PathOf("far.wav"));
+    bool typed = false;
+    QTimer::singleShot(100, form.get(), [&] {
+        typed = true;
+        QTest::keyClick(form.get(), c.key);
+    });
+    // The engine answers late: only what the key left open may load.
+    QTimer::singleShot(400, form.get(), [this] { backend->FinishLoad(); });
+    QTest::keyClick(form.get(), 'p');  // waits for the engine; the key comes meanwhile
+    EXPECT_TRUE(typed);
+    QTest::qWait(500);
+    ProcessEvents();
+    EXPECT_EQ(state.Playing, c.playing);
+    std::vector<std::string> loaded;
+    for (const std::string& name : c.loaded) loaded.push_back(PathOf(name));
+    EXPECT_EQ(media.loads, loaded);
+    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
+    EXPECT_TRUE(prompts.notices.empty()) << prompts.notices.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SlowEngineTest,
+                         ::testing::Values(KeyWhileOpening{"next", 'n', true, {"near.wav"}},
+                                           KeyWhileOpening{"stop", 's', false, {}},
+                                           KeyWhileOpening{"play", 'p', true, {"far.wav"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kestrovane::test

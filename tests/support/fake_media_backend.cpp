@@ -1,7 +1,5 @@
 #include "support/fake_media_backend.h"
 
-#include "platform/exceptions.h"
-
 namespace kestrovane::test {
 
 std::function<void()> FakeMediaBackend::FileCheck(const std::string& absolutePath) const {
@@ -17,9 +15,26 @@ void FakeMediaBackend::Load(const std::string& absolutePath) {
     s_.loaded.clear();
     s_.playing = false;
     s_.position = 0;
-    if (s_.failing.count(absolutePath) > 0) throw EMCIDeviceError("Cannot open " + absolutePath);
+    s_.opening.clear();
+    if (s_.failing.count(absolutePath) > 0) {
+        ReportLoaded("Cannot open " + absolutePath);
+        return;
+    }
+    if (s_.slow.count(absolutePath) > 0) {
+        s_.opening = absolutePath;
+        return;
+    }
     s_.loaded = absolutePath;
     s_.loads.push_back(absolutePath);
+    ReportLoaded();
+}
+
+void FakeMediaBackend::FinishLoad() {
+    if (s_.opening.empty()) return;
+    s_.loaded = s_.opening;
+    s_.loads.push_back(s_.opening);
+    s_.opening.clear();
+    ReportLoaded();
 }
 
 void FakeMediaBackend::PrepareNext(const std::string& absolutePath) {
@@ -30,6 +45,7 @@ void FakeMediaBackend::PrepareNext(const std::string& absolutePath) {
 void FakeMediaBackend::Unload() {
     s_.calls.push_back("Unload");
     s_.loaded.clear();
+    s_.opening.clear();
     s_.playing = false;
 }
 

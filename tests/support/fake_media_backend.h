@@ -40,6 +40,8 @@ public:
     // Shared with the test after the form has taken ownership of the backend.
     struct Script {
         std::set<std::string> failing;              // absolute paths that fail to load
+        std::set<std::string> slow;                 // absolute paths whose load waits for FinishLoad
+        std::string opening;                        // the path being loaded slowly, empty when none
         std::map<std::string, long long> lengths;   // clip lengths in ms (default 1000)
         std::set<std::string> withVideo;            // clips that have video
         std::map<std::string, std::string> titles;  // titles in the clips' tags
@@ -75,6 +77,8 @@ public:
     void SetVideoHost(QWidget*) override {}
     void SetVideoRect(const QRect& rect) override { s_.videoRect = rect; }
 
+    // The slow load under way comes to its end: the clip has loaded.
+    void FinishLoad();
     // The playing clip runs to its end: the engine reports it.
     void FinishClip();
     // The playing clip fails where it stands and goes away: the engine

@@ -17,7 +17,12 @@ constexpr const char* kNothingPlayed = "Playback stopped: no entry of the playli
 }
 
 PlaySequence::PlaySequence(SharedState& state, TMediaPlayer& player, Prompts& prompts, QWidget* display)
-    : S(state), player_(player), prompts_(prompts), display_(display) {}
+    : S(state), player_(player), prompts_(prompts), display_(display) {
+    // What the engine tells that is no failure of an entry (no sound output)
+    // is shown as the failures are, and playback goes on.
+    QObject::connect(&player_, &TMediaPlayer::Notice, &queue_,
+                     [this](const QString& text) { prompts_.ShowNotice(text.toStdString()); });
+}
 
 QRect PlaySequence::Bounds() const { return display_ != nullptr ? display_->rect() : QRect(); }
 

@@ -1,0 +1,82 @@
+#pragma once
+// Every byte mpv reads of a clip comes through here: mpv never opens a file
+// itself. A clip is handed to mpv as "kestrovane://N", which only this
+// reader can open, and its file is opened, read and closed by a thread of
+// the reader's own, one for each open file.
+//
+// mpv's threads wait for that thread, never longer than the bound: a call
+// on a share that has stopped answering is given up, mpv is told the file
+// has no more data, and its core goes on answering. When mpv stops a clip
+// it cancels the clip's reads, which then return at once. What waits in the
+// kernel is the reader's thread alone, and a file whose call still waits is
+// refused at once (stalled_files.h), so no round of a playlist adds another.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct mpv_handle;
+struct mpv_stream_cb_info;
+
+namespace kestrovane {
+
+// One clip's file as the engine sees it while mpv reads it. Shared between
+// the window's thread and the reader's.
+class ClipSource {
+public:
+    explicit ClipSource(std::string path) : path_(std::move(path)) {}
+
+    const std::string& Path() const { return path_; }
+    // A call on the file did not answer within the bound, or the file was
+    // refused since an earlier call on it still waits.
+    bool GaveUp() const { return gaveUp_; }
+    // Counts the reads begun and finished: while it moves, or while a read
+    // is under way, a clip that stands still waits for its data.
+    uint64_t Activity() const { return activity_; }
+    bool Reading() const { return reading_; }
+
+    // The reader's side.
+    void GiveUp() { gaveUp_ = true; }
+    void ReadBegins() {
+        reading_ = true;
+        ++activity_;
+    }
+    void ReadEnds() {
+        reading_ = false;
+        ++activity_;
+    }
+
+private:
+    const std::string path_;
+    std::atomic<bool> gaveUp_{false};
+    std::atomic<bool> reading_{false};
+    std::atomic<uint64_t> activity_{0};
+};
+
+// The clips mpv may open, by the number in their names, and the files whose
+// last call still waits. Registered with each mpv core; outlives them all.
+class FileStreams {
+public:
+    FileStreams();
+    ~FileStreams();
+    FileStreams(const FileStreams&) = delete;
+    FileStreams& operator=(const FileStreams&) = delete;
+
+    // Lets core open the names handed out here, and nothing else of ours.
+    void Register(mpv_handle* core);
+    // The name under which mpv opens source's file; valid until Forget.
+    std::string Add(std::shared_ptr<ClipSource> source);
+    void Forget(const std::string& name);
+
+private:
+    static int Open(void* self, char* uri, mpv_stream_cb_info* info);
+
+    std::mutex mutex_;
+    std::map<uint64_t, std::shared_ptr<ClipSource>> sources_;
+    uint64_t last_ = 0;
+};
+
+}  // namespace kestrovane
