@@ -270,7 +270,8 @@ class StallingShare(e2e.Case):
             return self.opened_in_order(["after.wav"], started)
 
         e2e.wait_until(played_through, 120, interval=0.1, what="the entry after the slow share's clip")
-        self.assertTrue(seen_end, "the clip's last seconds were never shown")
+        self.assertTrue(seen_end, "the clip's last seconds were never shown" +
+                        (": it was given up, with a notice" if self.notices() else ""))
 
     def test_keys_and_menu_while_an_opening_stalls(self):
         """While a clip of the share stalls in its opening (after a clip with
