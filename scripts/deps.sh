@@ -22,7 +22,7 @@ need_packages() {
 
 # What building the program takes.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-private-dev libqt6opengl6-dev
-                libgl-dev libmpv-dev fonts-liberation librsvg2-bin)
+                libgl-dev libxcb1-dev libmpv-dev fonts-liberation librsvg2-bin)
 # What making the Debian package takes beyond the build (its Depends are read
 # from the program's libraries).
 PACKAGE_PACKAGES=(dpkg-dev)
@@ -37,7 +37,8 @@ RUN_PACKAGES=(qt6-qpa-plugins qt6-wayland libgl1-mesa-dri)
 # screenshots, wtype for keys and the Wayland development files for the tests' virtual pointer; the
 # package's checks (lintian, appstream, man-db) and GLib's launcher (gio).
 # The first line is what building the tests takes; the rest is only for running them.
-TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev libwayland-dev libwayland-bin)
+TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev libwayland-dev libwayland-bin
+                     wayland-protocols)
 TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
                imagemagick desktop-file-utils mpv clang libclang-rt-14-dev clang-format python3 dbus-daemon
                dbus-bin playerctl pulseaudio pulseaudio-utils fuse3 gdb sway grim wtype weston

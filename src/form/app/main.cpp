@@ -16,6 +16,7 @@
 #include "platform/prompts.h"
 #include "platform/running_copy.h"
 #include "platform/session_bus.h"
+#include "platform/window_activation.h"
 #include "settings/start_up_folder.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,12 @@ int main(int argc, char** argv) {
     const std::string working = CurrentDirectory();
     std::vector<std::string> files;
     for (const std::string& file : line.files) files.push_back(AbsoluteArgument(working, file));
+    // What the desktop gave this start to raise a window with, before Qt takes it.
+    const Activation activation = ActivationFromEnvironment();
+    if (const std::string refusal = EnterStartUpFolder(); !refusal.empty()) {
+        std::cerr << "kestrovane: " << refusal << "\n";
+        return 1;
+    }
 
     SharedState& state = ModuleStartup();
     {
@@ -43,12 +50,25 @@ int main(int argc, char** argv) {
         // libmpv needs C number formatting; Qt sets the locale from the environment.
         std::setlocale(LC_NUMERIC, "C");
 
-        // A copy already running on this desktop plays them; this start ends.
-        if (!files.empty() && HandOverToRunningCopy(files)) {
-            ModuleShutdown();
-            return 0;
+        // One player per desktop: the name is taken before the window is
+        // made; a copy that holds it already is handed the files (or raises
+        // its window) and this start ends.
+        RunningCopy runningCopy;
+        if (runningCopy.TakeName() == RunningCopy::Claim::HeldByAnother) {
+            const HandOver handed = HandOverToRunningCopy(files, activation);
+            if (handed == HandOver::Taken) {
+                ModuleShutdown();
+                return 0;
+            }
+            // A copy that ended meanwhile has left the name to this start.
+            if (handed != HandOver::NoCopy || runningCopy.TakeName() == RunningCopy::Claim::HeldByAnother) {
+                std::cerr << "kestrovane: the player already runs on this desktop but did not answer within "
+                          << kHandOverWait.count() / 1000 << " seconds; no second player was started.\n";
+                EndWithoutWaitingForTheBus(1);
+                ModuleShutdown();
+                return 1;
+            }
         }
-        EnterStartUpFolder();
 
         QtPrompts prompts(nullptr);
         // A failure escaping the message loop is shown; the exit code stays 0.
@@ -57,10 +77,12 @@ int main(int argc, char** argv) {
             form.Guarded(&TKestrovane::FormCreate);
             // Media keys and the screen saver; the form works the same without a bus.
             DesktopSession session(form);
-            // The files of later starts come here.
-            RunningCopy runningCopy([&form](const std::vector<std::string>& given) {
-                RunGuarded(form.Ask(), [&] { form.OpenFiles(given); });
-            });
+            // The requests of later starts come here, those made meanwhile first.
+            runningCopy.Serve(
+                [&form](const std::vector<std::string>& given) {
+                    RunGuarded(form.Ask(), [&] { form.OpenFiles(given); });
+                },
+                [&form](const Activation& raise) { RaiseWindow(form, raise); });
             RunGuarded(form.Ask(), [&] { form.OpenFiles(files); });
             // Shown in the state start-up chose (framed and maximised, or full
             // screen); the video surface comes with the first clip with video.
