@@ -471,6 +471,9 @@ class Program:
         # The session bus the program is told of; None: no session bus.
         self.bus_address = None
         self.extra_env = {}       # set by a case before start, e.g. QT_LOGGING_RULES
+        # The start-up folder named outright (as scripts/start names its
+        # folder); None: the program's own rule picks it.
+        self.named_folder = None
         self.arguments = []       # the program's command line
 
     def env(self):
@@ -489,6 +492,8 @@ class Program:
         else:
             env.update(self.audio.env())
         env["LC_ALL"] = "C.UTF-8"
+        if self.named_folder:
+            env["KESTROVANE_START_UP_FOLDER"] = self.named_folder
         # No session bus unless the case starts one of its own.
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         if self.bus_address:
@@ -744,6 +749,9 @@ class Case(unittest.TestCase):
     # The program plays through a real audio server started for the case
     # (else through the null audio output).
     audio_server = False
+    # The case's folder is named to the program as its start-up folder, as
+    # scripts/start names the folder it is started in.
+    name_folder = True
 
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="kestrovane-e2e-")
@@ -809,6 +817,7 @@ class Case(unittest.TestCase):
         program = self.program_class(self.desktop, self.folder, self.home, self.audio)
         program.bus_address = bus if isinstance(bus, str) else (bus.address if bus else None)
         program.extra_env = dict(env or {})
+        program.named_folder = self.folder if self.name_folder else None
         program.arguments = list(arguments)
         self.program = program.start(watch_media_in=self.media if watch_media else None)
         return self.program
