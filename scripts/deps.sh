@@ -34,7 +34,8 @@ RUN_PACKAGES=(qt6-qpa-plugins qt6-wayland libgl1-mesa-dri)
 # clang for the fuzzers, clang-format for the house style, a session bus with an MPRIS client, a
 # real audio server (PulseAudio with a null sink), FUSE for a file system that stops answering,
 # gdb for the stacks of a test that hangs; Wayland compositors (sway and weston, run headless), grim for
-# screenshots, wtype for keys and the Wayland development files for the tests' virtual pointer; the
+# screenshots, wtype for keys and the Wayland development files and protocols for the tests' virtual
+# pointer and activation token; xmessage (x11-utils) for a window that covers the player; the
 # package's checks (lintian, appstream, man-db) and GLib's launcher (gio).
 # The first line is what building the tests takes; the rest is only for running them.
 TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev libwayland-dev libwayland-bin
