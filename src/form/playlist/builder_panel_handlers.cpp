@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <memory>
+#include <vector>
 
 #include "app/kestrovane.h"
 #include "platform/browsers.h"
@@ -13,6 +15,7 @@
 #include "platform/file_system_calls.h"
 #include "platform/handler_guard.h"
 #include "platform/list_box.h"
+#include "platform/opened_files.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "playlist/panels.h"
@@ -40,7 +43,13 @@ void TKestrovane::DriveComboBox1Change() { DirectoryListBox1->SetDrive(DriveComb
 void TKestrovane::DirectoryListBox1Change() { FileListBox1->SetDirectory(DirectoryListBox1->Directory()); }
 
 void TKestrovane::FileListBox1Click() {
-    EditPlaylist(*this).Add(FileListBox1->FileName());
+    const std::string name = FileListBox1->FileName();
+    // A playlist keeps one entry a line: such a name would come back cut in two.
+    if (!IsKeepableName(name)) {
+        Ask().ShowNotice(UnkeepableNameRefusal(name));
+        return;
+    }
+    EditPlaylist(*this).Add(name);
     ListBox1->scrollToBottom();  // the appended entry in view
 }
 
@@ -49,21 +58,29 @@ void TKestrovane::Button1Click() {
     // folder that cannot be read, or does not answer in time, leaves the
     // playlist as it was.
     const std::string folder = WorkingDirectory();
+    // Files whose names a playlist cannot keep (a line break or a NUL byte)
+    // are left out and named; written by the reading, read once it is done.
+    auto refused = std::make_shared<std::vector<std::string>>();
     ReadPlaylist(
         *this, *folderReads_, *ListBox1, *Panel1, "The folder " + folder,
-        [folder] {
+        [folder, refused] {
             TStringList files;
             std::string entry;
             ForEachPlainFile(folder, [&](std::string_view name) {
                 entry.assign(folder).append("/").append(name);
-                files.Add(entry);
+                if (IsKeepableName(entry)) {
+                    files.Add(entry);
+                } else {
+                    refused->push_back(entry);
+                }
             });
             return files;
         },
-        [this](PlaylistReading& read) {
+        [this, refused](PlaylistReading& read) {
             if (!read.error.empty()) throw Exception(read.error);
             if (read.movedOn) return;
             EditPlaylist(*this).Assign(std::move(read.entries));
+            for (const std::string& name : *refused) Ask().ShowNotice(UnkeepableNameRefusal(name));
         });
 }
 
