@@ -128,6 +128,26 @@ class CommandLine(e2e.Case):
                        what=f"the fresh clip (opened: {held.open_names()})")
         self.assertNotIn("stale.wav", held.open_names())
 
+    def test_two_quick_starts_give_one_player(self):
+        """Two "Open With" starts at once: the name is taken before either
+        makes its window, so one hands its file to the other and ends."""
+        one = self.clip("one.wav", "sound", 30)
+        two = self.clip("two.wav", "sound", 30)
+        self.write_settings(["none", "false", "false", "false", "none", "none"])
+        bus = e2e.SessionBus(self.root)
+        self.addCleanup(bus.close)
+        program = self.start(bus=bus, arguments=[one])
+        other = subprocess.Popen([e2e.PROGRAM, two], cwd=self.home, env=program.env(), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=e2e._die_with_parent)
+        self.addCleanup(e2e._kill, other)
+        starts = [program.process, other]
+        ended = e2e.wait_until(lambda: [p for p in starts if p.poll() is not None], 40, what="one start to end")
+        self.assertEqual(len(ended), 1)
+        self.assertEqual(ended[0].returncode, 0)
+        e2e.wait_until(lambda: {"one.wav", "two.wav"} & set(program.open_names()), 30, what="a clip to play")
+        self.assertEqual(len(self.desktop.windows(name=e2e.WINDOW_TITLE)), 1)
+        self.assertEqual([p for p in starts if p.poll() is not None], ended)
+
     def test_a_second_start_raises_the_window_and_ends_the_launch_feedback(self):
         """As a desktop starts it from its menu or a file manager: the
         launcher announces a startup id and the start gets it; the running
