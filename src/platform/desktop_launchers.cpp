@@ -164,7 +164,7 @@ std::optional<std::string> LauncherWorkingDirectory(const std::string& path) {
         if (line.startsWith('[')) {
             inEntry = line == "[Desktop Entry]";
         } else if (inEntry && line.startsWith("Path=")) {
-            return UnescapeValue(std::string(line.constData() + 5, static_cast<size_t>(line.size() - 5)));
+            return UnescapeValue(line.mid(5).toStdString());
         }
     }
     return std::string();
