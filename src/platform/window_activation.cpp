@@ -62,6 +62,21 @@ void EndStartupNotification(const std::string& startupId) {
     xcb_flush(connection);
 }
 
+// Names the launch on the window (_NET_STARTUP_ID), before it asks to come to
+// the front: the window manager ties the request to the launch the user
+// made, and its time to the user's action.
+void NameTheLaunch(QWidget& window, const std::string& startupId) {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) return;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_atom_t property = Atom(connection, "_NET_STARTUP_ID");
+    const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
+    if (property == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE) return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), property, utf8, 8,
+                        static_cast<uint32_t>(startupId.size()), startupId.data());
+    xcb_flush(connection);
+}
+
 // Makes the time of the user's action the one Qt gives with its request to
 // the window manager, which lets a window come to the front only for an
 // action newer than the last one in the window that has the keyboard.
@@ -95,7 +110,10 @@ std::optional<unsigned> StartupIdTime(const std::string& startupId) {
 void RaiseWindow(QWidget& window, const Activation& activation) {
     const QString platform = QGuiApplication::platformName();
     const bool x11 = platform == QLatin1String("xcb");
-    if (x11 && !activation.startupId.empty()) TakeStartupTime(window, activation.startupId);
+    if (x11 && !activation.startupId.empty()) {
+        NameTheLaunch(window, activation.startupId);
+        TakeStartupTime(window, activation.startupId);
+    }
     // Qt's Wayland shell integration hands this token to the compositor with
     // the window's next activation request, once.
     if (platform.startsWith(QLatin1String("wayland")) && !activation.activationToken.empty()) {

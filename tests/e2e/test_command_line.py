@@ -200,6 +200,8 @@ class CommandLine(e2e.Case):
         # The player is the active window, above the one that covered it.
         e2e.wait_until(lambda: active() == int(window), 20,
                        what=f"the player to be the active window (active: {active()})")
+        # The window names the launch it was raised for.
+        self.assertIn(f'"{startup_id}"', self.desktop.run("xprop", "-id", str(window), "_NET_STARTUP_ID"))
         stacking = self.desktop.xprop_root("_NET_CLIENT_LIST_STACKING")
         order = [int(w, 16) for w in stacking.split("#")[-1].replace(",", " ").split()]
         self.assertGreater(order.index(int(window)), order.index(covering), stacking)
