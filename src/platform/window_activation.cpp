@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/window_system.h"
 
 namespace kestrovane {
 
@@ -108,15 +109,14 @@ std::optional<unsigned> StartupIdTime(const std::string& startupId) {
 }
 
 void RaiseWindow(QWidget& window, const Activation& activation) {
-    const QString platform = QGuiApplication::platformName();
-    const bool x11 = platform == QLatin1String("xcb");
+    const bool x11 = OnX11();
     if (x11 && !activation.startupId.empty()) {
         NameTheLaunch(window, activation.startupId);
         TakeStartupTime(window, activation.startupId);
     }
     // Qt's Wayland shell integration hands this token to the compositor with
     // the window's next activation request, once.
-    if (platform.startsWith(QLatin1String("wayland")) && !activation.activationToken.empty()) {
+    if (OnWayland() && !activation.activationToken.empty()) {
         qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activation.activationToken));
     }
     if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
