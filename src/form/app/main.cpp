@@ -77,16 +77,17 @@ int main(int argc, char** argv) {
             form.Guarded(&TKestrovane::FormCreate);
             // Media keys and the screen saver; the form works the same without a bus.
             DesktopSession session(form);
-            // The requests of later starts come here, those made meanwhile first.
+            RunGuarded(form.Ask(), [&] { form.OpenFiles(files); });
+            // Shown in the state start-up chose (framed and maximised, or full
+            // screen); the video surface comes with the first clip with video.
+            form.show();
+            // The requests of later starts come here from now on, those made
+            // meanwhile first: their files follow this start's own.
             runningCopy.Serve(
                 [&form](const std::vector<std::string>& given) {
                     RunGuarded(form.Ask(), [&] { form.OpenFiles(given); });
                 },
                 [&form](const Activation& raise) { RaiseWindow(form, raise); });
-            RunGuarded(form.Ask(), [&] { form.OpenFiles(files); });
-            // Shown in the state start-up chose (framed and maximised, or full
-            // screen); the video surface comes with the first clip with video.
-            form.show();
             QApplication::exec();
         });
         // Everything of the program's own is done: a session bus that never
