@@ -49,7 +49,10 @@ void EnterStartUpFolder() {
     const std::string folder = StartUpFolder(place);
     if (folder == place.working) return;
     // Only the program's own folder is ever made here, with the folders above it.
-    if (QDir().mkpath(FromNativePath(folder))) (void)::chdir(folder.c_str());
+    // One that cannot be entered leaves the start where it was.
+    if (QDir().mkpath(FromNativePath(folder))) {
+        [[maybe_unused]] const int entered = ::chdir(folder.c_str());
+    }
 }
 
 }  // namespace kestrovane
