@@ -1,0 +1,21 @@
+#pragma once
+// Whether the window can be shown at all. Qt ends the program with an abort
+// when none of the window systems it is asked for can be reached; a start
+// from a shell with no desktop is told so in a sentence instead.
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace kestrovane {
+
+// Why no window system Qt would try (those of QT_QPA_PLATFORM, else X11 and
+// Wayland) has a display to connect to; nothing when one may have. Platforms
+// that need no display server (offscreen, VNC) count as reachable.
+std::optional<std::string> NoDisplayReason();
+
+// Says why in one sentence on err when there is no display; true then, and
+// the start ends.
+bool TellWhenNoDisplay(std::ostream& err);
+
+}  // namespace kestrovane
