@@ -42,7 +42,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-liberation, qt6-base
 # - Media keys and "Open With" handing over need a session bus; a desktop has one.
 # - Keeping the screen awake while video plays asks the desktop portal where
 #   the desktop offers no screen saver service.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, dbus-user-session | dbus-x11, xdg-desktop-portal")
+# - Qt's own boxes and menus are drawn in the desktop's sans-serif font,
+#   which is DejaVu Sans on Debian; where only the Liberation fonts are,
+#   fontconfig gives them Liberation Mono.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-wayland, dbus-user-session | dbus-x11, xdg-desktop-portal, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kestrovane.example.org/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
