@@ -9,7 +9,7 @@ program needs must come through its Depends. Then, on a virtual X server
     shows the clip's picture on the screen (no sound server there: null audio);
   - Arial, the font the form asks for, resolves to Liberation Sans in the root;
   - apt-get remove leaves none of the package's files and no menu entry that
-    would start nothing; purge leaves no trace of the package in dpkg.
+    would start nothing; a purge leaves no trace of the package in dpkg.
 
 Usage: bare_root.py BUILD   (the build folder: the package is made from it)
 
@@ -28,6 +28,7 @@ root, or a tool missing.
 
 import contextlib
 import datetime
+import fcntl
 import glob
 import hashlib
 import os
@@ -47,6 +48,8 @@ SUITE = "bookworm"
 USER = "viewer"
 HOME = "/home/" + USER
 DISCLAIMER = "NO WARRANTY"
+SCRATCH = "/var/tmp"
+ROOT_PREFIX = "kestrovane-bare-root-"
 # What the root is made with; a change of it makes a new root.
 ROOT_RECIPE = f"debootstrap --variant=minbase {SUITE}"
 TOOLS = ("debootstrap", "chroot", "unshare", "mount", "umount", "tar", "cpack", "dpkg-deb", "Xvfb", "openbox",
@@ -127,6 +130,7 @@ class BareRoot:
         self.proxies = apt_proxies()
         self.mounts = []
         self.path = None
+        self.lock = None
         self.times = {}
 
     def _key(self):
@@ -135,7 +139,14 @@ class BareRoot:
 
     def open(self):
         os.makedirs(CACHE, exist_ok=True)
-        self.path = tempfile.mkdtemp(prefix="kestrovane-bare-root-", dir="/var/tmp")
+        # One run at a time on a machine (the lead's, a helper's, CI's): they
+        # share the cached root and the downloaded packages.
+        self.lock = open(os.path.join(CACHE, "lock"), "w")
+        started = time.monotonic()
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
+        self.times["waited for another run"] = time.monotonic() - started
+        self._remove_stale_roots()
+        self.path = tempfile.mkdtemp(prefix=ROOT_PREFIX, dir=SCRATCH)
         tarball = os.path.join(CACHE, f"{SUITE}-minbase-{self._key()}.tar")
         started = time.monotonic()
         if os.path.exists(tarball):
@@ -150,7 +161,7 @@ class BareRoot:
             # first, so that no half-written tarball is ever taken.
             for old in glob.glob(os.path.join(CACHE, f"{SUITE}-minbase-*.tar")):
                 os.unlink(old)
-            partial = tarball + ".partial"
+            partial = "%s.%d.partial" % (tarball, os.getpid())
             run(["tar", "-cpf", partial, "--numeric-owner", "--one-file-system", "-C", self.path, "."])
             os.rename(partial, tarball)
         # A root's top folder, open to its users as any system's "/" is.
@@ -172,6 +183,13 @@ class BareRoot:
         self.chroot("apt-get", "-q", "update", timeout=600)
         self.times["package lists brought up to date"] = time.monotonic() - started
         return self
+
+    @staticmethod
+    def _remove_stale_roots():
+        """Roots left by a run that was killed: their mounts went with its
+        namespace, and no run is under way (the lock is held)."""
+        for stale in glob.glob(os.path.join(SCRATCH, ROOT_PREFIX + "*")):
+            run(["rm", "-rf", "--one-file-system", stale])
 
     def _configure(self):
         with open(os.path.join(self.path, "etc/apt/sources.list"), "w") as f:
@@ -200,8 +218,13 @@ class BareRoot:
         self._bind("/tmp/.X11-unix", "tmp/.X11-unix")
 
     def close(self):
-        if self.path is None:
-            return
+        if self.path is not None:
+            self._remove()
+        if self.lock is not None:
+            self.lock.close()
+            self.lock = None
+
+    def _remove(self):
         for where in reversed(self.mounts):
             if subprocess.run(["umount", where], capture_output=True).returncode != 0:
                 subprocess.run(["umount", "-l", where], capture_output=True)
@@ -280,7 +303,9 @@ class BareDebian(unittest.TestCase):
         left = [f for f in files if os.path.lexists(root.file(f))]
         self.assertEqual(left, [], "files of the package left behind by apt-get remove")
         self.assertEqual(self.dead_menu_entries(root), [], "menu entries left that start nothing")
-        root.chroot("apt-get", "purge", "-y", "kestrovane")
+        # A package without configuration files is forgotten at its removal;
+        # dpkg purges what may be left all the same.
+        root.chroot("dpkg", "--purge", "kestrovane")
         known = subprocess.run(["chroot", root.path, "dpkg-query", "-W", "kestrovane"], capture_output=True)
         self.assertNotEqual(known.returncode, 0, "dpkg still knows the package after purge")
         self.assertEqual(self.dead_menu_entries(root), [], "menu entries left after purge")
