@@ -7,13 +7,13 @@ Debian would check it.
                                 sizes, the man page readable, the program
                                 answering --version with no display.
   check_package.py deb BUILD    the Debian package made by CPack: lintian
-                                reports no error, no warning and no hardening
-                                tag, the program in it is hardened as Debian
-                                builds (read from the ELF file), Depends names
-                                the program's libraries, the font and Qt's ABI
-                                and nothing only some desktops need, and the
-                                package holds the same files as the installed
-                                tree.
+                                reports no tag (--pedantic, the informational
+                                ones too), the program in it is hardened as
+                                Debian builds (read from the ELF file),
+                                Depends names the program's libraries, the
+                                font and Qt's ABI and nothing only some
+                                desktops need, and the package holds the same
+                                files as the installed tree.
 """
 
 import gzip
@@ -198,8 +198,8 @@ def check_deb(build):
             fail("Recommends lacks qt6-wayland: %s" % recommends)
         linted = run(["lintian", "--fail-on", "error,warning", "--info", "--display-info", "--pedantic", deb])
         print(linted.stdout, linted.stderr)
-        tags = [line for line in linted.stdout.splitlines()
-                if re.match(r"^[EW]: ", line) or re.match(r"^[IP]: \S+: hardening-", line)]
+        # Not a tag, not even the pedantic and informational ones.
+        tags = [line for line in linted.stdout.splitlines() if re.match(r"^[EWIPXO]: ", line)]
         if linted.returncode != 0 or tags:
             fail("lintian:\n" + "\n".join(tags or [linted.stderr]))
         check_hardening(deb, scratch)
