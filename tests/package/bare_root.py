@@ -50,6 +50,8 @@ HOME = "/home/" + USER
 DISCLAIMER = "NO WARRANTY"
 SCRATCH = "/var/tmp"
 ROOT_PREFIX = "kestrovane-bare-root-"
+# Longer than any run (the test's own time limit is 40 minutes).
+STALE_SECONDS = 3 * 3600
 # What the root is made with; a change of it makes a new root.
 ROOT_RECIPE = f"debootstrap --variant=minbase {SUITE}"
 TOOLS = ("debootstrap", "chroot", "unshare", "mount", "umount", "tar", "cpack", "dpkg-deb", "Xvfb", "openbox",
@@ -116,6 +118,12 @@ def proxy_env(proxies):
 
 
 # ------------------------------------------------------------------ the root
+
+def mounted_under(folder):
+    """What is mounted in folder, as this process sees it."""
+    with open("/proc/self/mounts") as mounts:
+        return [line.split()[1] for line in mounts if (line.split()[1] + "/").startswith(folder + "/")]
+
 
 class BareRoot:
     """A bare Debian 12 root in a scratch folder, with /proc, /sys, /dev and
@@ -187,9 +195,11 @@ class BareRoot:
     @staticmethod
     def _remove_stale_roots():
         """Roots left by a run that was killed: their mounts went with its
-        namespace, and no run is under way (the lock is held)."""
+        namespace. One younger than the longest run may be another run's
+        (with a cache of its own) and stays."""
         for stale in glob.glob(os.path.join(SCRATCH, ROOT_PREFIX + "*")):
-            run(["rm", "-rf", "--one-file-system", stale])
+            if time.time() - os.stat(stale).st_mtime > STALE_SECONDS and not mounted_under(stale):
+                run(["rm", "-rf", "--one-file-system", stale])
 
     def _configure(self):
         with open(os.path.join(self.path, "etc/apt/sources.list"), "w") as f:
@@ -229,8 +239,7 @@ class BareRoot:
             if subprocess.run(["umount", where], capture_output=True).returncode != 0:
                 subprocess.run(["umount", "-l", where], capture_output=True)
         self.mounts = []
-        with open("/proc/self/mounts") as mounts:
-            still = [line.split()[1] for line in mounts if line.split()[1].startswith(self.path)]
+        still = mounted_under(self.path)
         if still:
             # Never removed while something of the machine is mounted in it.
             raise AssertionError(f"still mounted in the root: {still}")
