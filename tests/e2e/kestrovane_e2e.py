@@ -17,6 +17,7 @@ import select
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -869,8 +870,36 @@ MENU = {
 }
 
 
+# The exit code of a run with a case that could not run and failed none:
+# the tests are registered with it as their skip code, so that ctest shows
+# them as "Not Run" and never as passed.
+SKIPPED = 77
+
+
+def under_ci():
+    return os.environ.get("CI", "").lower() in ("true", "1", "yes")
+
+
+def run_cases(argv=None):
+    """Runs the cases of the main module and exits: 0 when every case passed,
+    1 when one failed, SKIPPED when one could not run (the reasons printed).
+    Under CI (CI=true) a case that could not run fails the run, naming what
+    was missing: a machine without one of the tools must not pass a leg."""
+    result = unittest.main(verbosity=2, argv=argv, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped:
+        reasons = sorted({reason for _, reason in result.skipped})
+        if under_ci():
+            print("FAIL: %d case(s) could not run under CI: %s" % (len(result.skipped), "; ".join(reasons)))
+            sys.exit(1)
+        print("NOT RUN: %d case(s) could not run: %s" % (len(result.skipped), "; ".join(reasons)))
+        sys.exit(SKIPPED)
+    sys.exit(0)
+
+
 def main():
     if not PROGRAM or not os.access(PROGRAM, os.X_OK):
         raise SystemExit(f"KESTROVANE_BIN does not name the program: {PROGRAM!r}")
     random.seed()
-    unittest.main(verbosity=2)
+    run_cases()

@@ -1,7 +1,8 @@
 """The command line of the real program: the options that answer with no
-display and write nothing, files given to play (as the playlist being played,
-not saved), a second start that hands its files to the running copy over the
-session bus, and the start-up folder of a start made in the home folder."""
+display and write nothing, a start with no display told so in a sentence,
+files given to play (as the playlist being played, not saved), a second
+start that hands its files to the running copy over the session bus, and the
+start-up folder of a start made in the home folder."""
 
 import os
 import signal
@@ -14,7 +15,8 @@ class CommandLine(e2e.Case):
     def bare_env(self):
         """No display, no bus: what a shell without a desktop gives."""
         env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM",
+                            "XDG_RUNTIME_DIR")}
         env["HOME"] = self.home
         env["XDG_DATA_HOME"] = os.path.join(self.home, ".local", "share")
         return env
@@ -27,6 +29,9 @@ class CommandLine(e2e.Case):
             (["-V", "clip.mp4"], 0, "kestrovane ", ""),
             (["--bogus"], 2, "", "kestrovane: unknown option '--bogus'"),
             (["clip.mp4", "-platform", "offscreen"], 2, "", "kestrovane: unknown option '-platform'"),
+            # A start with nothing to show its window on: a sentence, not Qt's abort.
+            (["clip.mp4"], 1, "", "kestrovane: no display to show the window on"),
+            ([], 1, "", "kestrovane: no display to show the window on"),
         ]
         for arguments, code, out, err in cases:
             with self.subTest(arguments=arguments):
@@ -39,6 +44,8 @@ class CommandLine(e2e.Case):
                     self.assertEqual(done.stdout, "")
                 if not err:
                     self.assertEqual(done.stderr, "")
+                else:
+                    self.assertEqual(done.stderr.count("\n"), 1 + (code == 2), done.stderr)
         # No file was made: not the settings, not the launchers.
         self.assertEqual(os.listdir(self.folder), [])
         self.assertEqual(sorted(os.listdir(self.home)), [".config", "Desktop"])

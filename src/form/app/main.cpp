@@ -17,6 +17,7 @@
 #include "platform/running_copy.h"
 #include "platform/session_bus.h"
 #include "platform/window_activation.h"
+#include "platform/window_system.h"
 #include "settings/start_up_folder.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     // The options that answer end here, before any window or file is made.
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const std::optional<int> code = AnswerCommandLine(line, std::cout, std::cerr)) return *code;
+    if (TellWhenNoDisplay(std::cerr)) return 1;
     // Named from where the start was made: the running copy, and this one
     // once it has moved to its start-up folder, see the same files.
     const std::string working = CurrentDirectory();
