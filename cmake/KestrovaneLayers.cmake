@@ -84,6 +84,11 @@ add_library(kestrovane_platform STATIC ${kestrovane_platform_sources})
 target_include_directories(kestrovane_platform PUBLIC ${KESTROVANE_LAYER_ROOTS}/platform)
 target_include_directories(kestrovane_platform BEFORE PRIVATE ${KESTROVANE_NO_MPV})
 target_link_libraries(kestrovane_platform PUBLIC Qt6::Widgets Qt6::DBus)
+# A window raised at a later start's request: the X11 time of the user's
+# action given to Qt (its private interface) and the launch feedback ended
+# (a message of the startup notification protocol, sent through xcb).
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(kestrovane_platform PRIVATE Qt6::GuiPrivate PkgConfig::XCB)
 
 add_library(kestrovane_media STATIC ${kestrovane_media_sources})
 target_include_directories(kestrovane_media PUBLIC ${KESTROVANE_LAYER_ROOTS}/media)

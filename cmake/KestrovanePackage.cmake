@@ -24,14 +24,29 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads the window system's plugins (X11's, and Wayland's for the Wayland
-# desktops GNOME and Plasma start by default) and Mesa's drivers at run time,
-# where dpkg-shlibdeps cannot see them.
-# The video surface uses Qt's private API (the Wayland display), which holds
-# only for the Qt it was built with: Debian names that Qt's ABI.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, libgl1-mesa-dri, qt6-base-abi (= ${Qt6_VERSION})")
-# Media keys and "Open With" handing over need a session bus; a desktop has one.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session | dbus-x11, xdg-desktop-portal")
+# Beyond the libraries the program links (read by dpkg-shlibdeps):
+# - the font the form is drawn in: it asks for Arial at fixed pixel sizes,
+#   which fontconfig resolves to Liberation Sans, a font of the same widths;
+#   without it the text comes out in the wider DejaVu Sans and overfills the
+#   buttons. Either Liberation package holds it.
+# - Qt's ABI: the video surface uses Qt's private API (the Wayland display),
+#   which holds only for the Qt it was built with.
+# The X11 platform plugin and its OpenGL integration are in libqt6gui6, and
+# Mesa's drivers come with it (libglx0 and libegl1 need Mesa's); the package
+# qt6-qpa-plugins holds only the VNC and TUIO plugins, which this program
+# never loads.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-liberation, qt6-base-abi (= ${Qt6_VERSION})")
+# - Qt's Wayland plugin: the window is a native client on a Wayland desktop
+#   (GNOME and Plasma start Wayland sessions by default); without it Qt
+#   falls back to XWayland.
+# - Media keys and "Open With" handing over need a session bus; a desktop has one.
+# - Keeping the screen awake while video plays asks the desktop portal where
+#   the desktop offers no screen saver service.
+# - Qt's own boxes and menus are drawn in the desktop's sans-serif font,
+#   which is DejaVu Sans on Debian; where only the Liberation fonts are,
+#   fontconfig gives them Liberation Mono.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-wayland, dbus-user-session | dbus-x11, xdg-desktop-portal, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kestrovane.example.org/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

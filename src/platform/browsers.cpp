@@ -120,8 +120,11 @@ int MoveIfLatest(int folder, unsigned long long move) {
     const FileDescriptor previous(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (::fchdir(folder) != 0) return errno;
     // The move itself may take long enough (the folder's mount stops
-    // answering) for the window to give it up meanwhile: back then.
-    if (move != lastMoveAsked.load() && previous.get() >= 0) (void)::fchdir(previous.get());
+    // answering) for the window to give it up meanwhile: back then. Should the
+    // way back fail too, the next move asked for takes the folder on.
+    if (move != lastMoveAsked.load() && previous.get() >= 0) {
+        [[maybe_unused]] const int back = ::fchdir(previous.get());
+    }
     return 0;
 }
 

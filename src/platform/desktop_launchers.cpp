@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QString>
 #include <cstdlib>
@@ -60,6 +61,26 @@ std::string EscapeValue(const std::string& value) {
         }
     }
     return escaped;
+}
+
+// The string escapes of a value undone.
+std::string UnescapeValue(const std::string& value) {
+    std::string plain;
+    plain.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            plain += value[i];
+            continue;
+        }
+        switch (value[++i]) {
+            case 's': plain += ' '; break;
+            case 'n': plain += '\n'; break;
+            case 't': plain += '\t'; break;
+            case 'r': plain += '\r'; break;
+            default: plain += value[i];
+        }
+    }
+    return plain;
 }
 
 }  // namespace
@@ -121,6 +142,9 @@ std::optional<std::string> DesktopEntryText(const Launcher& launcher) {
     text += "Comment=" + EscapeValue(launcher.comment) + "\n";
     // "%F": the files it opens, as local paths, each one argument.
     text += "Exec=" + DesktopEntryExec(launcher.program) + (launcher.mimeTypes.empty() ? "" : " %F") + "\n";
+    // The desktop hides a launcher whose program is gone (the package
+    // removed, the build folder cleaned): no menu entry that starts nothing.
+    text += "TryExec=" + EscapeValue(launcher.program) + "\n";
     text += "Path=" + EscapeValue(launcher.workingDirectory) + "\n";
     text += "Terminal=false\n";
     if (!launcher.icon.empty()) text += "Icon=" + EscapeValue(launcher.icon) + "\n";
@@ -128,6 +152,22 @@ std::optional<std::string> DesktopEntryText(const Launcher& launcher) {
     if (!launcher.mimeTypes.empty()) text += "MimeType=" + EscapeValue(launcher.mimeTypes) + "\n";
     if (!launcher.windowClass.empty()) text += "StartupWMClass=" + EscapeValue(launcher.windowClass) + "\n";
     return text;
+}
+
+std::optional<std::string> LauncherWorkingDirectory(const std::string& path) {
+    QFile file(FromNativePath(path));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        if (line.startsWith('[')) {
+            inEntry = line == "[Desktop Entry]";
+        } else if (inEntry && line.startsWith("Path=")) {
+            return UnescapeValue(line.mid(5).toStdString());
+        }
+    }
+    return std::string();
 }
 
 namespace {

@@ -47,6 +47,10 @@ std::optional<std::string> DesktopEntryText(const Launcher& launcher);
 // (the launcher adds the files it opens).
 std::string DesktopEntryExec(const std::string& program);
 
+// The folder the launcher at path starts its program in (its Path, empty
+// when it names none); nothing when it cannot be read.
+std::optional<std::string> LauncherWorkingDirectory(const std::string& path);
+
 // Writes text as the launcher file at path (its folder made when missing),
 // executable, saved whole or not at all. True when it is in place.
 bool WriteLauncherFile(const std::string& path, const std::string& text);

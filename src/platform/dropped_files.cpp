@@ -8,6 +8,7 @@
 
 #include "platform/browsers.h"
 #include "platform/exceptions.h"
+#include "platform/opened_files.h"
 #include "platform/paths.h"
 
 namespace kestrovane {
@@ -28,7 +29,14 @@ std::optional<std::vector<std::string>> DroppedPaths(const QMimeData& data) {
 TStringList DroppedEntries(const std::vector<std::string>& paths) {
     TStringList entries;
     std::string entry;
+    const auto refuseUnkeepable = [](const std::string& name) {
+        if (!IsKeepableName(name)) {
+            throw Exception("Cannot add \"" + ShownName(name) +
+                            "\": a name with a line break or a NUL byte cannot be kept in a playlist");
+        }
+    };
     for (const std::string& path : paths) {
+        refuseUnkeepable(path);
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
             throw Exception("Cannot add " + path + ": it is not a file or a folder that can be read");
@@ -39,6 +47,7 @@ TStringList DroppedEntries(const std::vector<std::string>& paths) {
         }
         ForEachPlainFile(path, [&](std::string_view name) {
             entry.assign(path).append("/").append(name);
+            refuseUnkeepable(entry);
             entries.Add(entry);
         });
     }

@@ -28,10 +28,37 @@ std::string WebAddressRefusal(const std::string& name) {
     return "Cannot open " + name + ": web addresses are not opened, only files and folders on this computer";
 }
 
+bool IsKeepableName(const std::string& name) {
+    return name.find_first_of(std::string("\0\r\n", 3)) == std::string::npos;
+}
+
+std::string ShownName(const std::string& name) {
+    std::string shown;
+    shown.reserve(name.size() + 4);
+    for (const char c : name) {
+        switch (c) {
+            case '\0': shown += "\\0"; break;
+            case '\r': shown += "\\r"; break;
+            case '\n': shown += "\\n"; break;
+            default: shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string UnkeepableNameRefusal(const std::string& name) {
+    return "Cannot open \"" + ShownName(name) +
+           "\": a name with a line break or a NUL byte cannot be kept in a playlist";
+}
+
 OpenedFiles ReadOpenedFiles(const std::vector<std::string>& names) {
     OpenedFiles opened;
     std::string entry;
     for (const std::string& name : names) {
+        if (!IsKeepableName(name)) {
+            opened.refused.push_back(UnkeepableNameRefusal(name));
+            continue;
+        }
         if (IsWebAddress(name)) {
             opened.refused.push_back(WebAddressRefusal(name));
             continue;
@@ -52,7 +79,11 @@ OpenedFiles ReadOpenedFiles(const std::vector<std::string>& names) {
             try {
                 ForEachPlainFile(name, [&](std::string_view file) {
                     entry.assign(prefix).append("/").append(file);
-                    files.Add(entry);
+                    if (IsKeepableName(entry)) {
+                        files.Add(entry);
+                    } else {
+                        opened.refused.push_back(UnkeepableNameRefusal(entry));
+                    }
                 });
             } catch (const Exception& error) {
                 opened.refused.push_back(error.what());

@@ -15,6 +15,17 @@ namespace kestrovane {
 // such a name is refused without being looked up.
 bool IsWebAddress(const std::string& name);
 
+// Whether name can be an entry of a playlist: a playlist file holds one
+// entry a line, so a name with a line break (CR or LF) or a NUL byte would be
+// read back cut in two.
+bool IsKeepableName(const std::string& name);
+
+// name as a notice shows it: CR, LF and NUL written as \r, \n and \0.
+std::string ShownName(const std::string& name);
+
+// The notice that refuses such a name, naming it.
+std::string UnkeepableNameRefusal(const std::string& name);
+
 struct OpenedFiles {
     // The files to play, in the order the names were given; a folder gives
     // its files as "Add All" takes them.

@@ -1,55 +1,119 @@
 #pragma once
-// One running copy for the files a desktop opens with the program: the copy
-// that runs takes a name on the session bus, and a later start that is given
-// files hands them to it there and ends. Without a bus, or with a copy that
-// does not answer in time, the later start runs on its own.
+// One running copy per desktop, by the desktop's own convention: the copy
+// that runs holds the player's name on the session bus and answers
+// org.freedesktop.Application there (Activate, Open with file URIs and the
+// platform data), as GApplication and KDBusService programs do. The name is
+// taken before the window is made, so two quick starts never both run. A
+// later start finds the name held, hands its files (or none: the window is
+// raised) to the holder with its startup id or activation token, and ends.
+//
+// A request is answered when the running copy serves it, not before, so a
+// start that is told "taken" knows the files were taken. A running copy busy
+// for longer than the start waits is not reached: the start says so and runs
+// no second player, and the request, served later, is dropped, since the
+// start that made it has gone.
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
+#include <QStringList>
+#include <QVariantMap>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/window_activation.h"
+
 namespace kestrovane {
 
-// The running copy's name, object and interface on the session bus.
+// The running copy's name and object on the session bus (the name is the
+// player's application id).
 inline constexpr const char* kRunningCopyService = "org.kestrovane.Kestrovane";
 inline constexpr const char* kRunningCopyPath = "/org/kestrovane/Kestrovane";
-inline constexpr const char* kRunningCopyInterface = "org.kestrovane.Kestrovane";
+inline constexpr const char* kApplicationInterface = "org.freedesktop.Application";
 
-// How long a running copy has to take the files over.
-constexpr std::chrono::milliseconds kHandOverWait{1000};
+// How long a later start waits for the running copy to serve its request: a
+// copy in the middle of an opening, a seek or the set-up of video answers
+// well within it.
+constexpr std::chrono::milliseconds kHandOverWait{10000};
+// How long the bus may take to give or refuse the name.
+constexpr std::chrono::milliseconds kNameWait{5000};
 
-// Hands names (absolute paths, as the file system names them) to the copy
-// that runs on this session's bus. True when it took them. Waits at most
-// about wait for its answer, and a little longer for a bus that is slow to
-// connect; the attempt runs on a thread of its own, left alone when it hangs.
-bool HandOverToRunningCopy(const std::vector<std::string>& names, std::chrono::milliseconds wait = kHandOverWait);
+// The start's own, from its environment. Read before the application object
+// is made: Qt takes the startup id for the first window it shows.
+Activation ActivationFromEnvironment();
 
-// Takes the running copy's name on the session bus once connected (in the
-// background), unless another copy holds it already, and passes the names
-// each later start hands over to open, on this object's thread.
+// The platform data of org.freedesktop.Application ("desktop-startup-id",
+// "activation-token") and back.
+QVariantMap PlatformData(const Activation& activation);
+Activation ActivationOf(const QVariantMap& platformData);
+
+// A path as a file URI (every byte but the unreserved ones and "/" escaped,
+// so any name the file system holds goes through whole), and back. A URI of
+// another kind, or of another host, is given back as it is: the player
+// refuses it with a notice naming it.
+QString FileUri(const std::string& path);
+std::string NameOfUri(const QString& uri);
+
 class RunningCopy : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kestrovane.Kestrovane")
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 
 public:
-    explicit RunningCopy(std::function<void(const std::vector<std::string>&)> open, QObject* parent = nullptr);
+    explicit RunningCopy(QObject* parent = nullptr);
+    // Gives the name back: a later start is the player then.
+    ~RunningCopy() override;
 
-    // The name is held (the later starts will reach this copy).
-    bool HoldsName() const { return holdsName_; }
+    enum class Claim {
+        NoBus,          // no session bus (or one that did not answer within wait): the start runs on its own
+        Taken,          // this start is the running copy
+        HeldByAnother,  // another copy holds the name
+    };
+    // Exports the object, then asks for the name on a connection of this
+    // object's own. Waits at most about wait.
+    Claim TakeName(std::chrono::milliseconds wait = kNameWait);
+
+    // From now on requests are served, those that came before first, on this
+    // object's thread: open(names) for Open, then raise(activation) for both
+    // Open and Activate. A request whose caller has gone is dropped.
+    void Serve(std::function<void(const std::vector<std::string>&)> open, std::function<void(const Activation&)> raise);
 
 public slots:
-    // From the bus: a later start's files.
-    Q_SCRIPTABLE void Open(const QList<QByteArray>& names);
-
-signals:
-    // The name has been taken, or could not be.
-    void Settled();
+    // org.freedesktop.Application, from the bus.
+    Q_SCRIPTABLE void Activate(const QVariantMap& platformData, const QDBusMessage& message);
+    Q_SCRIPTABLE void Open(const QStringList& uris, const QVariantMap& platformData, const QDBusMessage& message);
+    // The player has no actions: the window is raised.
+    Q_SCRIPTABLE void ActivateAction(const QString& name, const QVariantList& parameter,
+                                     const QVariantMap& platformData, const QDBusMessage& message);
 
 private:
+    struct Request {
+        std::vector<std::string> names;
+        Activation activation;
+        QDBusMessage message;
+    };
+    void Queue(Request request);
+    void ServeWaiting();
+
+    std::optional<QDBusConnection> bus_;
+    std::vector<Request> waiting_;
+    bool serving_ = false;
     std::function<void(const std::vector<std::string>&)> open_;
-    bool holdsName_ = false;
+    std::function<void(const Activation&)> raise_;
 };
+
+enum class HandOver {
+    Taken,     // the running copy served the request
+    NoCopy,    // no copy holds the name (any more)
+    NoAnswer,  // the copy did not serve it within the wait, or the bus failed
+};
+// Hands names (absolute paths, as the file system names them; none: the
+// window is only raised) to the copy that holds the name, with the start's
+// activation. The call runs on a thread of its own, left alone if the bus
+// hangs; this waits at most about wait.
+HandOver HandOverToRunningCopy(const std::vector<std::string>& names, const Activation& activation,
+                               std::chrono::milliseconds wait = kHandOverWait);
 
 }  // namespace kestrovane

@@ -181,6 +181,10 @@ void ConnectSessionBus(QObject* context, std::function<void(const QDBusConnectio
 
 bool SessionBusConnecting() { return connecting.load() > 0; }
 
+SessionBusAttempt::SessionBusAttempt() { ++connecting; }
+
+SessionBusAttempt::~SessionBusAttempt() { --connecting; }
+
 void EndWithoutWaitingForTheBus(int code) {
     if (!SessionBusConnecting()) return;
     std::fflush(nullptr);

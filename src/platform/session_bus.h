@@ -39,6 +39,16 @@ void ConnectSessionBus(QObject* context, std::function<void(const QDBusConnectio
 // ends meanwhile must end without that tear-down (EndWithoutWaitingForTheBus).
 bool SessionBusConnecting();
 
+// Counts a use of the session bus on a thread of the caller's own, which a
+// bus that never answers may hold, as a connection being made while it lives.
+class SessionBusAttempt {
+public:
+    SessionBusAttempt();
+    ~SessionBusAttempt();
+    SessionBusAttempt(const SessionBusAttempt&) = delete;
+    SessionBusAttempt& operator=(const SessionBusAttempt&) = delete;
+};
+
 // Ends the process with code at once when a connection to the session bus is
 // still being made, after flushing what was written to the standard streams;
 // returns otherwise. Call it when everything of the program's own is done.

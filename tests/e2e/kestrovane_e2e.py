@@ -19,6 +19,7 @@ import select
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -785,6 +786,9 @@ class Program:
         # The session bus the program is told of; None: no session bus.
         self.bus_address = None
         self.extra_env = {}       # set by a case before start, e.g. QT_LOGGING_RULES
+        # The start-up folder named outright (as scripts/start names its
+        # folder); None: the program's own rule picks it.
+        self.named_folder = None
         self.arguments = []       # the program's command line
 
     def env(self):
@@ -803,6 +807,8 @@ class Program:
         else:
             env.update(self.audio.env())
         env["LC_ALL"] = "C.UTF-8"
+        if self.named_folder:
+            env["KESTROVANE_START_UP_FOLDER"] = self.named_folder
         # No session bus unless the case starts one of its own.
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         if self.bus_address:
@@ -1071,6 +1077,9 @@ class Case(unittest.TestCase):
     # named as in AUDIO_SERVERS (True: PulseAudio); else through the null
     # audio output.
     audio_server = False
+    # The case's folder is named to the program as its start-up folder, as
+    # scripts/start names the folder it is started in.
+    name_folder = True
 
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="kestrovane-e2e-")
@@ -1143,6 +1152,7 @@ class Case(unittest.TestCase):
         program = self.program_class(self.desktop, self.folder, self.home, self.audio)
         program.bus_address = bus if isinstance(bus, str) else (bus.address if bus else None)
         program.extra_env = dict(env or {})
+        program.named_folder = self.folder if self.name_folder else None
         program.arguments = list(arguments)
         self.program = program.start(watch_media_in=self.media if watch_media else None)
         return self.program
@@ -1194,8 +1204,36 @@ MENU = {
 }
 
 
+# The exit code of a run with a case that could not run and failed none:
+# the tests are registered with it as their skip code, so that ctest shows
+# them as "Not Run" and never as passed.
+SKIPPED = 77
+
+
+def under_ci():
+    return os.environ.get("CI", "").lower() in ("true", "1", "yes")
+
+
+def run_cases(argv=None):
+    """Runs the cases of the main module and exits: 0 when every case passed,
+    1 when one failed, SKIPPED when one could not run (the reasons printed).
+    Under CI (CI=true) a case that could not run fails the run, naming what
+    was missing: a machine without one of the tools must not pass a leg."""
+    result = unittest.main(verbosity=2, argv=argv, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped:
+        reasons = sorted({reason for _, reason in result.skipped})
+        if under_ci():
+            print("FAIL: %d case(s) could not run under CI: %s" % (len(result.skipped), "; ".join(reasons)))
+            sys.exit(1)
+        print("NOT RUN: %d case(s) could not run: %s" % (len(result.skipped), "; ".join(reasons)))
+        sys.exit(SKIPPED)
+    sys.exit(0)
+
+
 def main():
     if not PROGRAM or not os.access(PROGRAM, os.X_OK):
         raise SystemExit(f"KESTROVANE_BIN does not name the program: {PROGRAM!r}")
     random.seed()
-    unittest.main(verbosity=2)
+    run_cases()

@@ -44,6 +44,9 @@ xwayland disable
 default_border normal
 focus_follows_mouse no
 seat * hide_cursor 1000
+# A window asks to come to the front with a launch's activation token (the
+# player's hand-over): granted, as the desktops that start it do.
+focus_on_window_activation focus
 """
 
 

@@ -1,9 +1,11 @@
 """The program as a native Wayland client under a real compositor (headless
 sway): the first start, the splash and the hint, the main menu at the screen's
 centre, the keys, AutoPlay through a list of sound and video clips, and No
-Border's full screen and back, and the playlist builder by keyboard."""
+Border's full screen and back, the playlist builder by keyboard, and a second
+start's hand-over raising the running copy with its activation token."""
 
 import os
+import subprocess
 import time
 
 import kestrovane_e2e as e2e
@@ -198,6 +200,49 @@ class BuilderByKeyboard(wl.Case):
         self.assertEqual(self.read("Keys.plt"), e2e.crlf([self.path("C.wav")]))
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
+
+
+class HandOver(wl.Case):
+    def cover_log(self):
+        with open(os.path.join(self.root, "cover.log"), "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def test_a_second_start_raises_the_running_copy_with_its_token(self):
+        """As a Wayland desktop starts it from its menu or a file manager:
+        the launcher asks the compositor for an activation token and the
+        start gets it; the running copy plays the file and comes to the
+        front, taking the keyboard from the window that had it."""
+        token_tool = os.environ.get("KESTROVANE_WL_TOKEN", "")
+        if not token_tool:
+            if os.environ.get("CI") == "true":
+                self.fail("KESTROVANE_WL_TOKEN does not name the activation token helper")
+            self.skipTest("the activation token helper was not built (wayland-protocols missing)")
+        clip = self.clip("tone.wav", "sound", 30)
+        self.write_settings(["none", "false", "false", "false", "none", "none"])
+        bus = e2e.SessionBus(self.root)
+        self.addCleanup(bus.close)
+        program = self.start_after_splash(bus=bus)
+        window = program.window
+        env = program.env()
+        # Another program's window comes up beside the player and takes the keyboard.
+        # (A small Qt window of the tests' own: the drag source.)
+        with open(os.path.join(self.root, "cover.log"), "wb") as log:
+            cover = subprocess.Popen([os.environ["KESTROVANE_DRAG_SOURCE"], clip], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=log, stderr=subprocess.STDOUT, preexec_fn=e2e._die_with_parent)
+        self.addCleanup(e2e._kill, cover)
+        e2e.wait_until(lambda: self.desktop.focused() not in (None, window), 20,
+                       what=f"the other window to take the keyboard ({self.cover_log()})")
+
+        token = subprocess.run([token_tool], env=env, capture_output=True, text=True, timeout=20)
+        self.assertEqual(token.returncode, 0, token.stderr)
+        env["XDG_ACTIVATION_TOKEN"] = token.stdout.strip()
+        handed = subprocess.run([e2e.PROGRAM, clip], cwd=self.home, env=env, capture_output=True, text=True,
+                                timeout=60)
+        self.assertEqual(handed.returncode, 0, handed.stderr)
+        e2e.wait_until(lambda: "tone.wav" in program.open_names(), 20, what="the handed-over clip")
+        e2e.wait_until(lambda: self.desktop.focused() == window, 20,
+                       what=f"the player to take the keyboard (focused: {self.desktop.focused()})")
+        self.assertEqual(len(self.desktop.windows(name=e2e.WINDOW_TITLE)), 1)
 
 
 if __name__ == "__main__":

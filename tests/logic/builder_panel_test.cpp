@@ -150,6 +150,33 @@ TEST_F(BuilderTest, AddAllTakesThePlainVisibleFilesOfTheWorkingDirectory) {
     EXPECT_TRUE(prompts.errors.empty());
 }
 
+// A playlist keeps one entry a line: a file whose name holds a line break is
+// not taken by a click nor by "Add All", and a notice names it.
+TEST_F(BuilderTest, FilesWhoseNamesAPlaylistCannotKeepAreRefusedByName) {
+    Start();
+    MakeFolder("music");
+    WriteFile("music/a.wav", "x");
+    WriteFile("music/line\nbreak.wav", "x");
+    ASSERT_EQ(::chdir(PathOf("music").c_str()), 0);
+    Open();
+    form->DirectoryListBox1->SetDirectory(PathOf("music"));
+    ProcessEvents();
+    const std::vector<std::string> rows = Rows(*form->FileListBox1);
+    const auto bad = std::find(rows.begin(), rows.end(), "line\nbreak.wav");
+    ASSERT_NE(bad, rows.end());
+    const std::string refusal = "Cannot open \"" + PathOf("music/line\\nbreak.wav") +
+                                "\": a name with a line break or a NUL byte cannot be kept in a playlist";
+    ClickRow(*form->FileListBox1, static_cast<int>(bad - rows.begin()));
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_EQ(prompts.notices, std::vector<std::string>{refusal});
+
+    prompts.notices.clear();
+    Click(form->Button1);
+    EXPECT_EQ(Entries(), std::vector<std::string>{PathOf("music/a.wav")});
+    EXPECT_EQ(prompts.notices, std::vector<std::string>{refusal});
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
 TEST_F(BuilderTest, AddAllReadsTheWorkingDirectoryNotTheBrowsers) {
     Start();
     MakeFolder("elsewhere");

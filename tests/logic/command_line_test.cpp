@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QLineEdit>
+#include <optional>
 #include <sstream>
 
 #include "app/command_line.h"
 #include "platform/opened_files.h"
 #include "platform/paths.h"
 #include "playback/play_sequence.h"
+#include "playlist/panels.h"
 #include "settings/start_up_folder.h"
 #include "support/form_fixture.h"
 
@@ -131,29 +134,35 @@ TEST(CommandLineTest, NamesAreMadeAbsoluteAndWebAddressesAreKnown) {
     for (const auto& n : names) EXPECT_EQ(IsWebAddress(n.name), n.web) << n.name;
 }
 
-TEST(CommandLineTest, TheStartUpFolderIsTheWorkingFolderUnlessTheDesktopStartedIt) {
+TEST(CommandLineTest, TheStartUpFolderIsThePlayersOwnUnlessTheWorkingFolderHoldsTheSettings) {
+    const std::string own = "/home/u/.local/share/kestrovane";
     const struct {
         const char* name;
-        StartUpPlace place;
-        std::string folder;
+        StartUpPlace place;  // working, home, XDG_DATA_HOME, the folder named outright, settings there
+        std::optional<std::string> folder;
     } cases[] = {
-        {"a shell in a music folder", {"/home/u/Music", "/home/u", "", false, true}, "/home/u/Music"},
-        {"the home folder", {"/home/u", "/home/u", "", false, true}, "/home/u/.local/share/kestrovane"},
-        {"the home folder written with a slash",
-         {"/home/u/", "/home/u", "", false, true},
-         "/home/u/.local/share/kestrovane"},
-        {"the root folder", {"/", "/home/u", "", false, false}, "/home/u/.local/share/kestrovane"},
-        {"XDG_DATA_HOME", {"/", "/home/u", "/data/u/", false, false}, "/data/u/kestrovane"},
-        {"a relative XDG_DATA_HOME is ignored",
-         {"/home/u", "/home/u", "rel", false, true},
-         "/home/u/.local/share/kestrovane"},
-        {"a home folder the user chose keeps its settings", {"/home/u", "/home/u", "", true, true}, "/home/u"},
-        {"a folder that cannot be written",
-         {"/usr/share", "/home/u", "", false, false},
-         "/home/u/.local/share/kestrovane"},
-        {"a read-only folder with the settings", {"/media/cd", "/home/u", "", true, false}, "/media/cd"},
-        {"no home folder: stays", {"/", "", "", false, false}, "/"},
-        {"the working folder unknown: unchanged", {"", "/home/u", "", false, true}, ""},
+        // One start from a shell in another folder does not move the player's home.
+        {"a shell in a music folder", {"/home/u/Music", "/home/u", "", "", false}, own},
+        {"a shell in a folder with the settings", {"/home/u/Music", "/home/u", "", "", true}, "/home/u/Music"},
+        {"the home folder", {"/home/u", "/home/u", "", "", false}, own},
+        {"the home folder written with a slash", {"/home/u/", "/home/u", "", "", false}, own},
+        {"a home folder the user chose keeps its settings", {"/home/u", "/home/u", "", "", true}, "/home/u"},
+        {"the root folder", {"/", "/home/u", "", "", false}, own},
+        {"settings in the root folder are not used", {"/", "/home/u", "", "", true}, own},
+        {"XDG_DATA_HOME", {"/", "/home/u", "/data/u/", "", false}, "/data/u/kestrovane"},
+        {"XDG_DATA_HOME without a home folder", {"/tmp", "", "/data/u", "", false}, "/data/u/kestrovane"},
+        {"a relative XDG_DATA_HOME is ignored", {"/home/u", "/home/u", "rel", "", false}, own},
+        {"a read-only folder with the settings", {"/media/cd", "/home/u", "", "", true}, "/media/cd"},
+        {"the working folder unknown", {"", "/home/u", "", "", false}, own},
+        // scripts/start: the folder it is started in.
+        {"the folder named outright", {"/src/k", "/home/u", "", "/src/k", false}, "/src/k"},
+        {"a relative folder named is ignored", {"/src/k", "/home/u", "", "k", false}, own},
+        // Nowhere to keep the files: none, never "/".
+        {"no home folder", {"/tmp", "", "", "", false}, std::nullopt},
+        {"a home folder of /", {"/", "/", "", "", false}, std::nullopt},
+        {"a home folder of / with its settings there", {"/", "/", "", "", true}, std::nullopt},
+        {"an XDG_DATA_HOME of /", {"/", "/", "/", "", false}, std::nullopt},
+        {"the root folder named outright", {"/", "/", "", "/", false}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(StartUpFolder(c.place), c.folder) << c.name;
 }
@@ -265,6 +274,85 @@ TEST_F(OpenedFilesTest, FilesHandedOverLaterReplaceWhatPlays) {
     EXPECT_EQ(prompts.notices.size(), 1u);
     EXPECT_EQ(ReadFile("Kestrovane.ini"), kSettings);
     EXPECT_EQ(ReadFile("saved.plt"), kSaved);
+}
+
+// A list being built and not saved is not replaced without a word: the files
+// handed over wait for the user's answer, as a saved playlist is replaced only
+// when the user says so.
+TEST_F(OpenedFilesTest, FilesHandedOverAskBeforeTheyReplaceAListBeingBuilt) {
+    EndSplash();
+    const std::vector<std::string> built = {PathOf("a.wav"), PathOf("b.wav")};
+    const ScriptedPrompts::Question ask{
+        "Replace playlist?",
+        "The playlist being built has not been saved.\nDo you want to replace it with the files given?"};
+    const struct {
+        const char* name;
+        bool save;                              // the list is saved before the files come
+        std::optional<Prompts::Answer> answer;  // none: no question
+        bool replaced;
+    } cases[] = {
+        {"not saved, the user keeps it", false, Prompts::Answer::No, false},
+        {"not saved, the user lets it go", false, Prompts::Answer::Yes, true},
+        {"saved: nothing to lose", true, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts = ScriptedPrompts();
+        form->NewPlayList1Click();
+        ProcessEvents();
+        for (const std::string& entry : built) EditPlaylist(*form).Add(entry);
+        if (c.save) {
+            form->Edit1->setText(QString("Built%1").arg(static_cast<int>(c.replaced)));
+            form->Guarded(&TKestrovane::Button3Click);
+            ProcessEvents();
+            ASSERT_TRUE(prompts.errors.empty());
+        }
+        const std::string playing = media.loaded;
+        if (c.answer) prompts.answers = {*c.answer};
+        Open({PathOf("c d.wav")});
+        if (c.answer) {
+            ASSERT_EQ(prompts.questions.size(), 1u);
+            EXPECT_EQ(prompts.questions[0].caption, ask.caption);
+            EXPECT_EQ(prompts.questions[0].text, ask.text);
+        } else {
+            EXPECT_TRUE(prompts.questions.empty());
+        }
+        EXPECT_EQ(Playlist(), c.replaced ? std::vector<std::string>{PathOf("c d.wav")} : built);
+        EXPECT_EQ(media.loaded, c.replaced ? PathOf("c d.wav") : playing);
+        form->Button9Click();
+        ProcessEvents();
+    }
+    // With the builder closed, files replace the playlist without a question.
+    prompts = ScriptedPrompts();
+    Open({PathOf("a.wav")});
+    EXPECT_TRUE(prompts.questions.empty());
+    EXPECT_EQ(Playlist(), std::vector<std::string>{PathOf("a.wav")});
+}
+
+// A name with a line break or a NUL byte would be kept in a playlist cut in
+// two: it is refused with a notice that shows it whole.
+TEST_F(OpenedFilesTest, NamesWithLineBreaksOrNulBytesAreRefusedByName) {
+    WriteFile("line\nbreak.wav", "x");
+    WriteFile("carriage\rreturn.wav", "x");
+    const std::string nul = PathOf("a.wav") + std::string(1, '\0') + "b.wav";
+    const std::vector<std::string> before = Playlist();
+    Open({PathOf("line\nbreak.wav"), PathOf("carriage\rreturn.wav"), nul});
+    EXPECT_EQ(prompts.notices, (std::vector<std::string>{
+                                   "Cannot open \"" + PathOf("line\\nbreak.wav") +
+                                       "\": a name with a line break or a NUL byte cannot be kept in a playlist",
+                                   "Cannot open \"" + PathOf("carriage\\rreturn.wav") +
+                                       "\": a name with a line break or a NUL byte cannot be kept in a playlist",
+                                   "Cannot open \"" + PathOf("a.wav\\0b.wav") +
+                                       "\": a name with a line break or a NUL byte cannot be kept in a playlist"}));
+    EXPECT_EQ(Playlist(), before);
+    // In a folder given, such a file is refused by name and the others play.
+    QDir().mkpath(FromNativePath(PathOf("mixed")));
+    WriteFile("mixed/good.wav", "x");
+    WriteFile("mixed/bad\n.wav", "x");
+    prompts.notices.clear();
+    Open({PathOf("mixed")});
+    EXPECT_EQ(prompts.notices, std::vector<std::string>{UnkeepableNameRefusal(PathOf("mixed/bad\n.wav"))});
+    EXPECT_EQ(Playlist(), std::vector<std::string>{PathOf("mixed/good.wav")});
 }
 
 }  // namespace

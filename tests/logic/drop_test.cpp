@@ -38,7 +38,7 @@ protected:
         WriteFile("songs/.hidden.mp3", "h");
         QDir().mkpath(FromNativePath(PathOf("songs/sub")));
         ::mkfifo(PathOf("pipe").c_str(), 0600);
-        ::symlink(PathOf("a.mp3").c_str(), PathOf("link.mp3").c_str());
+        ASSERT_EQ(::symlink(PathOf("a.mp3").c_str(), PathOf("link.mp3").c_str()), 0);
     }
 
     static std::unique_ptr<QMimeData> Carrying(const QList<QUrl>& urls) {

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -97,7 +98,7 @@ TEST_F(LaunchersTest, EntryHoldsTheFieldsOfTheLauncher) {
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text,
               "[Desktop Entry]\nType=Application\nName=Kestrovane\nComment=Kestrovane MiltiMedia\n"
-              "Exec=\"/opt/k/kestrovane\"\nPath=/home/u/Music\nTerminal=false\n"
+              "Exec=\"/opt/k/kestrovane\"\nTryExec=/opt/k/kestrovane\nPath=/home/u/Music\nTerminal=false\n"
               "Icon=/home/u/.local/share/icons/hicolor/scalable/apps/kestrovane.svg\n"
               "Categories=AudioVideo;Player;\n");
     // Without an icon file the launcher names none.
@@ -122,7 +123,7 @@ TEST_F(LaunchersTest, ALauncherThatOpensFilesListsItsTypesAndIsHandedTheFiles) {
     EXPECT_EQ(*text,
               "[Desktop Entry]\nType=Application\nName=Kestrovane\nComment=c\n"
               "Exec=\"" +
-                  program + "\" %F\nPath=" + install +
+                  program + "\" %F\nTryExec=" + program + "\nPath=" + install +
                   "\nTerminal=false\n"
                   "Categories=AudioVideo;Player;\nMimeType=audio/mpeg;video/mp4;\nStartupWMClass=Kestrovane\n");
     const std::string launcher = Dir() + "/apps/Kestrovane.desktop";
@@ -273,6 +274,67 @@ TEST_F(LaunchersTest, NoDesktopFolderMeansNoDesktopLauncher) {
         EXPECT_EQ(state.DesktopPath, MenuLauncher());
         ::unlink(PathOf("Kestrovane.ini").c_str());
     }
+}
+
+// A launcher whose program has gone (the package removed) is no entry of the
+// menu nor of "Open With": GLib refuses to load it, as every desktop does.
+TEST_F(LaunchersTest, ALauncherWhoseProgramIsGoneStartsNothing) {
+    ASSERT_TRUE(QDir().mkpath(FromNativePath(Dir() + "/bin")));
+    const std::string program = Dir() + "/bin/kestrovane";
+    WriteFile("bin/kestrovane", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    MakeForm();
+    form->FindSpecialFolders();
+    form->CreateShortcut(program);
+    EXPECT_NE(ReadPath(DesktopLauncher()).find("\nTryExec=" + program + "\n"), std::string::npos)
+        << ReadPath(DesktopLauncher());
+    EXPECT_EQ(DesktopFileProblems(DesktopLauncher()), "");
+    if (QStandardPaths::findExecutable("gio").isEmpty()) {
+        if (std::getenv("CI") != nullptr) FAIL() << "gio is not installed";
+        GTEST_SKIP() << "gio is not installed: the launcher was validated, not loaded";
+    }
+    // What "gio launch" says of the launcher: empty when it started the program.
+    const auto launch = [&] {
+        QProcess gio;
+        gio.setProcessChannelMode(QProcess::MergedChannels);
+        gio.start("gio", {"launch", QFile::decodeName(DesktopLauncher().c_str())});
+        if (!gio.waitForFinished(20000)) return std::string("gio did not end");
+        return gio.exitCode() == 0 ? std::string() : gio.readAll().toStdString();
+    };
+    EXPECT_EQ(launch(), "");
+    ASSERT_EQ(::unlink(program.c_str()), 0);
+    EXPECT_NE(launch().find("Unable to load application information"), std::string::npos) << launch();
+}
+
+// A first run in another folder (a start named it, or the settings there
+// were removed) does not take the user's launchers from the folder they
+// start the player in; launchers of this folder are brought up to date.
+TEST_F(LaunchersTest, LaunchersThatStartThePlayerElsewhereAreKept) {
+    MakeForm();
+    form->FindSpecialFolders();
+    form->CreateShortcut("/opt/k/kestrovane");
+    form->CreateShortcut("/opt/k/kestrovane");
+    const std::string desktop = ReadPath(DesktopLauncher());
+    const std::string menu = ReadPath(MenuLauncher());
+    ASSERT_NE(menu.find("\nPath=" + CurrentDirectory() + "\n"), std::string::npos) << menu;
+
+    const std::string elsewhere = Dir() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(FromNativePath(elsewhere)));
+    ASSERT_EQ(::chdir(elsewhere.c_str()), 0);
+    form->FindSpecialFolders();
+    state.ShortcutToDesktop = true;
+    form->CreateShortcut("/opt/new/kestrovane");
+    form->CreateShortcut("/opt/new/kestrovane");
+    EXPECT_EQ(ReadPath(DesktopLauncher()), desktop);
+    EXPECT_EQ(ReadPath(MenuLauncher()), menu);
+
+    // Back in the launchers' own folder, a first run writes them anew.
+    ASSERT_EQ(::chdir(Dir().c_str()), 0);
+    state.ShortcutToDesktop = true;
+    form->CreateShortcut("/opt/new/kestrovane");
+    form->CreateShortcut("/opt/new/kestrovane");
+    EXPECT_NE(ReadPath(DesktopLauncher()).find("Exec=\"/opt/new/kestrovane\" %F\n"), std::string::npos);
+    EXPECT_NE(ReadPath(MenuLauncher()).find("Exec=\"/opt/new/kestrovane\" %F\n"), std::string::npos);
 }
 
 }  // namespace

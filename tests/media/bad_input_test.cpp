@@ -116,6 +116,23 @@ protected:
             WriteFile("list.m3u", "#EXTM3U\n" + Clip("wav").path + "\n");
             return PathOf("list.m3u");
         }
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/clip.mp4";
+        if (name == "m3u naming a url") {
+            WriteFile("net.m3u", "#EXTM3U\n" + url + "\n");
+            return PathOf("net.m3u");
+        }
+        if (name == "hls naming a url") {
+            WriteFile("net.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + url + "\n#EXT-X-ENDLIST\n");
+            return PathOf("net.m3u8");
+        }
+        if (name == "edl file naming a clip") {
+            WriteFile("list.edl", "# mpv EDL v0\n" + Clip("wav").path + "\n");
+            return PathOf("list.edl");
+        }
+        if (name == "edl file naming a url") {
+            WriteFile("net.edl", "# mpv EDL v0\n" + url + "\n");
+            return PathOf("net.edl");
+        }
         if (name == "missing file") return PathOf("gone.mp3");
         if (name == "empty entry") return "";
         const std::string local = "127.0.0.1:" + std::to_string(port);
@@ -140,7 +157,10 @@ TEST_P(BadInputTest, GivesAClearErrorAtOnceAndPlaybackGoesOnAfter) {
     const std::string bad = MakeEntry(entry.name, listener.Port());
     state.Playlist.Clear();
     state.Playlist.Add(bad);
-    state.Playlist.Add(Clip("wav").path);
+    // Long enough to be open still when the test looks (a short clip of
+    // sound is over, to the player, once its samples are with the output).
+    const std::string good = Clip("long wav").path;
+    state.Playlist.Add(good);
     TKestrovane& kestrovane = MakeFormWithMpv();
 
     QElapsedTimer clock;
@@ -152,7 +172,7 @@ TEST_P(BadInputTest, GivesAClearErrorAtOnceAndPlaybackGoesOnAfter) {
 
     if (prompts.notices.empty() && entry.expect == Expect::ErrorOrPlays) {
         // It played (a damaged file can still be decodable): the next entry followed.
-        EXPECT_EQ(kestrovane.MediaPlayer1->FileName, Clip("wav").path);
+        EXPECT_EQ(kestrovane.MediaPlayer1->FileName, good);
     } else {
         ASSERT_EQ(prompts.notices.size(), 1u)
             << "not one notice for the entry: " << ::testing::PrintToString(prompts.notices);
@@ -165,7 +185,7 @@ TEST_P(BadInputTest, GivesAClearErrorAtOnceAndPlaybackGoesOnAfter) {
         EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
         EXPECT_TRUE(state.Playing);
         EXPECT_TRUE(kestrovane.MediaPlayer1->IsOpen());
-        EXPECT_EQ(kestrovane.MediaPlayer1->FileName, Clip("wav").path);
+        EXPECT_EQ(kestrovane.MediaPlayer1->FileName, good);
         EXPECT_EQ(state.PlayIndex, 0);
     }
     // "Stop" leaves playback stopped, with nothing to report.
@@ -216,12 +236,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BadEntry{"truncated", Expect::Error}, BadEntry{"bit-flipped", Expect::ErrorOrPlays},
                       BadEntry{"folder", Expect::Error}, BadEntry{"fifo", Expect::Error},
                       BadEntry{"unreadable", kUnreadable}, BadEntry{"m3u naming a clip", Expect::Error},
-                      BadEntry{"missing file", Expect::Error}, BadEntry{"empty entry", Expect::Error},
-                      BadEntry{"http url", Expect::Error}, BadEntry{"https url", Expect::Error},
-                      BadEntry{"rtsp url", Expect::Error}, BadEntry{"file url", Expect::Error},
-                      BadEntry{"ytdl", Expect::Error}, BadEntry{"av protocol", Expect::Error},
-                      BadEntry{"lavfi protocol", Expect::Error}, BadEntry{"edl", Expect::Error},
-                      BadEntry{"memory", Expect::Error}, BadEntry{"double slash host", Expect::Error}),
+                      BadEntry{"m3u naming a url", Expect::Error}, BadEntry{"hls naming a url", Expect::Error},
+                      BadEntry{"edl file naming a clip", Expect::Error},
+                      BadEntry{"edl file naming a url", Expect::Error}, BadEntry{"missing file", Expect::Error},
+                      BadEntry{"empty entry", Expect::Error}, BadEntry{"http url", Expect::Error},
+                      BadEntry{"https url", Expect::Error}, BadEntry{"rtsp url", Expect::Error},
+                      BadEntry{"file url", Expect::Error}, BadEntry{"ytdl", Expect::Error},
+                      BadEntry{"av protocol", Expect::Error}, BadEntry{"lavfi protocol", Expect::Error},
+                      BadEntry{"edl", Expect::Error}, BadEntry{"memory", Expect::Error},
+                      BadEntry{"double slash host", Expect::Error}),
     [](const ::testing::TestParamInfo<BadEntry>& info) {
         std::string name = info.param.name;
         for (char& c : name) {

@@ -7,9 +7,13 @@ Debian would check it.
                                 sizes, the man page readable, the program
                                 answering --version with no display.
   check_package.py deb BUILD    the Debian package made by CPack: lintian
-                                reports no error and no warning, Depends names
-                                the program's libraries, and the package holds
-                                the same files as the installed tree.
+                                reports no tag (--pedantic, the informational
+                                ones too), the program in it is hardened as
+                                Debian builds (read from the ELF file),
+                                Depends names the program's libraries, the
+                                font and Qt's ABI and nothing only some
+                                desktops need, and the package holds the same
+                                files as the installed tree.
 """
 
 import gzip
@@ -136,6 +140,36 @@ def check_tree(build):
         shutil.rmtree(scratch)
 
 
+def relations(fields, name):
+    """The relations of the control field name, one a list item."""
+    found = re.search(r"^%s: (.*)$" % name, fields, re.M)
+    return [relation.strip() for relation in found.group(1).split(",")] if found else []
+
+
+def check_hardening(deb, scratch):
+    """The program as packaged: position independent, its relocations made
+    read-only and bound at load, the stack protector and the checked string
+    and memory calls in use (what Debian's hardening-check looks for)."""
+    unpacked = os.path.join(scratch, "unpacked")
+    run(["dpkg-deb", "-x", deb, unpacked])
+    program = os.path.join(unpacked, "usr", "bin", "kestrovane")
+    header = run(["readelf", "-hW", program]).stdout
+    segments = run(["readelf", "-lW", program]).stdout
+    dynamic = run(["readelf", "-dW", program]).stdout
+    symbols = run(["readelf", "--dyn-syms", "-W", program]).stdout
+    checks = {
+        "position independent (PIE)": re.search(r"Type:\s+DYN", header) and re.search(r"FLAGS_1.*\bPIE\b", dynamic),
+        "read-only relocations (RELRO)": "GNU_RELRO" in segments,
+        "bound at load (BIND_NOW)": re.search(r"\(FLAGS\).*\bBIND_NOW\b", dynamic)
+        or re.search(r"FLAGS_1.*\bNOW\b", dynamic),
+        "stack protector": "__stack_chk_fail" in symbols,
+        "checked calls (_FORTIFY_SOURCE)": re.search(r"\b__\w+_chk\b", symbols.replace("__stack_chk_fail", "")),
+    }
+    for what, held in checks.items():
+        if not held:
+            fail("the packaged program is not hardened: no %s" % what)
+
+
 def check_deb(build):
     scratch = tempfile.mkdtemp(prefix="kestrovane-deb-")
     try:
@@ -148,19 +182,27 @@ def check_deb(build):
         print("made", debs[0])
         fields = run(["dpkg-deb", "-f", deb]).stdout
         print(fields)
-        depends = re.search(r"^Depends: (.*)$", fields, re.M)
-        depends = depends.group(1) if depends else ""
-        for library in ("libmpv2", "libqt6widgets6", "libqt6dbus6", "libc6", "libstdc++6", "qt6-qpa-plugins", "qt6-wayland",
-                        "qt6-base-abi (= "):
-            if library not in depends:
-                fail("Depends lacks %s: %s" % (library, depends))
-        if not re.search(r"^Recommends: ", fields, re.M):
-            fail("no Recommends")
-        linted = run(["lintian", "--fail-on", "error,warning", "--info", deb])
+        depends = relations(fields, "Depends")
+        recommends = relations(fields, "Recommends")
+        # The libraries it links, the font the form asks for, the Qt it was built with.
+        for wanted in ("libmpv2", "libqt6widgets6", "libqt6dbus6", "libc6", "libstdc++6",
+                       "fonts-liberation2 | fonts-liberation", "qt6-base-abi (= "):
+            if not any(relation.startswith(wanted) for relation in depends):
+                fail("Depends lacks %s: %s" % (wanted, depends))
+        # The VNC and TUIO plugins are never loaded; Wayland's plugin only on
+        # Wayland (XWayland otherwise); Mesa comes with Qt's own libraries.
+        for unwanted in ("qt6-qpa-plugins", "qt6-wayland", "libgl1-mesa-dri"):
+            if any(unwanted in relation for relation in depends):
+                fail("Depends names %s: %s" % (unwanted, depends))
+        if "qt6-wayland" not in recommends:
+            fail("Recommends lacks qt6-wayland: %s" % recommends)
+        linted = run(["lintian", "--fail-on", "error,warning", "--info", "--display-info", "--pedantic", deb])
         print(linted.stdout, linted.stderr)
-        tags = [line for line in linted.stdout.splitlines() if re.match(r"^[EW]: ", line)]
+        # Not a tag, not even the pedantic and informational ones.
+        tags = [line for line in linted.stdout.splitlines() if re.match(r"^[EWIPXO]: ", line)]
         if linted.returncode != 0 or tags:
             fail("lintian:\n" + "\n".join(tags or [linted.stderr]))
+        check_hardening(deb, scratch)
         listed = run(["dpkg-deb", "-c", deb]).stdout.splitlines()
         in_deb = sorted(line.split(None, 5)[5].lstrip("./") for line in listed if not line.startswith("d"))
         if in_deb != expected_files(build, "/usr"):

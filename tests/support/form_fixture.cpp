@@ -33,7 +33,9 @@ void FormTest::SetUp() {
 void FormTest::TearDown() {
     form.reset();
     ProcessEvents();
-    if (!oldCwd_.empty()) (void)::chdir(oldCwd_.c_str());
+    if (!oldCwd_.empty()) {
+        EXPECT_EQ(::chdir(oldCwd_.c_str()), 0) << "back to " << oldCwd_;
+    }
     qputenv("HOME", oldHome_);
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_DATA_HOME");

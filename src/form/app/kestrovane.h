@@ -214,6 +214,9 @@ private:
     void StartupPlaylistSettled();
     // The start-up playlist is still being read.
     bool PlaylistAwaited() const;
+    // The builder is open with a list the user has changed since it was
+    // opened or last saved: files handed over ask before they replace it.
+    bool BuilderHoldsUnsavedList() const;
 
     // Each concern wires its own components' events.
     void ConnectFrameEvents();
@@ -244,6 +247,9 @@ private:
     // The splash ended with AutoPlay on while the start-up playlist was
     // still being read: playback starts once it is in.
     bool autoPlayAwaitsPlaylist_ = false;
+    // The playlist's edits as they stood when the builder opened it or last
+    // saved it.
+    unsigned long long builderSavedEdits_ = 0;
 };
 
 template <typename Sender, typename Signal>

@@ -16,6 +16,8 @@
 #include "platform/prompts.h"
 #include "platform/running_copy.h"
 #include "platform/session_bus.h"
+#include "platform/window_activation.h"
+#include "platform/window_system.h"
 #include "settings/start_up_folder.h"
 
 int main(int argc, char** argv) {
@@ -23,11 +25,18 @@ int main(int argc, char** argv) {
     // The options that answer end here, before any window or file is made.
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const std::optional<int> code = AnswerCommandLine(line, std::cout, std::cerr)) return *code;
+    if (TellWhenNoDisplay(std::cerr)) return 1;
     // Named from where the start was made: the running copy, and this one
     // once it has moved to its start-up folder, see the same files.
     const std::string working = CurrentDirectory();
     std::vector<std::string> files;
     for (const std::string& file : line.files) files.push_back(AbsoluteArgument(working, file));
+    // What the desktop gave this start to raise a window with, before Qt takes it.
+    const Activation activation = ActivationFromEnvironment();
+    if (const std::string refusal = EnterStartUpFolder(); !refusal.empty()) {
+        std::cerr << "kestrovane: " << refusal << "\n";
+        return 1;
+    }
 
     SharedState& state = ModuleStartup();
     {
@@ -43,12 +52,25 @@ int main(int argc, char** argv) {
         // libmpv needs C number formatting; Qt sets the locale from the environment.
         std::setlocale(LC_NUMERIC, "C");
 
-        // A copy already running on this desktop plays them; this start ends.
-        if (!files.empty() && HandOverToRunningCopy(files)) {
-            ModuleShutdown();
-            return 0;
+        // One player per desktop: the name is taken before the window is
+        // made; a copy that holds it already is handed the files (or raises
+        // its window) and this start ends.
+        RunningCopy runningCopy;
+        if (runningCopy.TakeName() == RunningCopy::Claim::HeldByAnother) {
+            const HandOver handed = HandOverToRunningCopy(files, activation);
+            if (handed == HandOver::Taken) {
+                ModuleShutdown();
+                return 0;
+            }
+            // A copy that ended meanwhile has left the name to this start.
+            if (handed != HandOver::NoCopy || runningCopy.TakeName() == RunningCopy::Claim::HeldByAnother) {
+                std::cerr << "kestrovane: the player already runs on this desktop but did not answer within "
+                          << kHandOverWait.count() / 1000 << " seconds; no second player was started.\n";
+                EndWithoutWaitingForTheBus(1);
+                ModuleShutdown();
+                return 1;
+            }
         }
-        EnterStartUpFolder();
 
         QtPrompts prompts(nullptr);
         // A failure escaping the message loop is shown; the exit code stays 0.
@@ -57,14 +79,17 @@ int main(int argc, char** argv) {
             form.Guarded(&TKestrovane::FormCreate);
             // Media keys and the screen saver; the form works the same without a bus.
             DesktopSession session(form);
-            // The files of later starts come here.
-            RunningCopy runningCopy([&form](const std::vector<std::string>& given) {
-                RunGuarded(form.Ask(), [&] { form.OpenFiles(given); });
-            });
             RunGuarded(form.Ask(), [&] { form.OpenFiles(files); });
             // Shown in the state start-up chose (framed and maximised, or full
             // screen); the video surface comes with the first clip with video.
             form.show();
+            // The requests of later starts come here from now on, those made
+            // meanwhile first: their files follow this start's own.
+            runningCopy.Serve(
+                [&form](const std::vector<std::string>& given) {
+                    RunGuarded(form.Ask(), [&] { form.OpenFiles(given); });
+                },
+                [&form](const Activation& raise) { RaiseWindow(form, raise); });
             QApplication::exec();
         });
         // Everything of the program's own is done: a session bus that never

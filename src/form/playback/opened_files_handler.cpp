@@ -1,7 +1,8 @@
 // Files and folders given by name, on the command line or by a second start
 // handed over: they become the playlist being played, from its first entry,
 // at the end of the splash (whatever AutoPlay says) or at once when the splash
-// is over, whatever panel is open. They are not saved: the settings file and
+// is over, whatever panel is open (the builder with a list not saved asks
+// first). They are not saved: the settings file and
 // the saved playlists stay as they were until the user saves.
 
 #include "app/kestrovane.h"
@@ -44,6 +45,15 @@ void TKestrovane::OpenFiles(const std::vector<std::string>& names) {
 void TKestrovane::PlayOpenedFiles(OpenedFiles& opened) {
     for (const std::string& refusal : opened.refused) Ask().ShowNotice(refusal);
     if (opened.entries.Count() == 0) return;
+    // A list being built is the user's work: replaced only when they say so,
+    // as a saved playlist is; the files wait for the answer.
+    if (BuilderHoldsUnsavedList() &&
+        Ask().AskYesNo(
+            "Replace playlist?",
+            "The playlist being built has not been saved.\nDo you want to replace it with the files given?") !=
+            Prompts::Answer::Yes) {
+        return;
+    }
     sequence_->Stop();
     EditPlaylist(*this).Assign(std::move(opened.entries));
     S.PlayIndex = 0;

@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <memory>
+#include <vector>
 
 #include "app/kestrovane.h"
 #include "platform/browsers.h"
@@ -13,6 +15,7 @@
 #include "platform/file_system_calls.h"
 #include "platform/handler_guard.h"
 #include "platform/list_box.h"
+#include "platform/opened_files.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "playlist/panels.h"
@@ -24,6 +27,7 @@ void TKestrovane::NewPlayList1Click() {
     // The list shows the playlist from now on, and follows its every change.
     ListBox1->ShowItemsOf(S.Playlist);
     EditPlaylist(*this).Clear();
+    builderSavedEdits_ = PlaylistEdits();
     ShowCentred(*Panel1, *this);
     // At the first opening the browsers start in the start-up folder; after
     // that they stay where the user left them.
@@ -39,7 +43,13 @@ void TKestrovane::DriveComboBox1Change() { DirectoryListBox1->SetDrive(DriveComb
 void TKestrovane::DirectoryListBox1Change() { FileListBox1->SetDirectory(DirectoryListBox1->Directory()); }
 
 void TKestrovane::FileListBox1Click() {
-    EditPlaylist(*this).Add(FileListBox1->FileName());
+    const std::string name = FileListBox1->FileName();
+    // A playlist keeps one entry a line: such a name would come back cut in two.
+    if (!IsKeepableName(name)) {
+        Ask().ShowNotice(UnkeepableNameRefusal(name));
+        return;
+    }
+    EditPlaylist(*this).Add(name);
     ListBox1->scrollToBottom();  // the appended entry in view
 }
 
@@ -48,21 +58,29 @@ void TKestrovane::Button1Click() {
     // folder that cannot be read, or does not answer in time, leaves the
     // playlist as it was.
     const std::string folder = WorkingDirectory();
+    // Files whose names a playlist cannot keep (a line break or a NUL byte)
+    // are left out and named; written by the reading, read once it is done.
+    auto refused = std::make_shared<std::vector<std::string>>();
     ReadPlaylist(
         *this, *folderReads_, *ListBox1, *Panel1, "The folder " + folder,
-        [folder] {
+        [folder, refused] {
             TStringList files;
             std::string entry;
             ForEachPlainFile(folder, [&](std::string_view name) {
                 entry.assign(folder).append("/").append(name);
-                files.Add(entry);
+                if (IsKeepableName(entry)) {
+                    files.Add(entry);
+                } else {
+                    refused->push_back(entry);
+                }
             });
             return files;
         },
-        [this](PlaylistReading& read) {
+        [this, refused](PlaylistReading& read) {
             if (!read.error.empty()) throw Exception(read.error);
             if (read.movedOn) return;
             EditPlaylist(*this).Assign(std::move(read.entries));
+            for (const std::string& name : *refused) Ask().ShowNotice(UnkeepableNameRefusal(name));
         });
 }
 
@@ -108,7 +126,7 @@ void TKestrovane::Button3Click() {
     // What is saved is the list as it stood at the click.
     playlistSaves_->Start(
         [path] { return FileExists(path); },
-        [this, name, path, entries = S.Playlist](bool exists) {
+        [this, name, path, entries = S.Playlist, edits = PlaylistEdits()](bool exists) {
             // An existing playlist is replaced only when the user says so;
             // else the name stays in the field to be changed.
             if (exists &&
@@ -118,13 +136,19 @@ void TKestrovane::Button3Click() {
                 Edit1->selectAll();
                 return;
             }
-            SavePlaylist(*playlistSaves_, entries, path, [this, path] {
+            SavePlaylist(*playlistSaves_, entries, path, [this, path, edits] {
+                // The list as it stood at the click is kept in a file now.
+                builderSavedEdits_ = edits;
                 RememberPlaylist(*this, path);
                 ++S.PlaylistCounter;
                 Edit1->setText(FromNativePath(ProposedPlaylistName(S)));
             });
         },
         [this] { throw Exception(NoAnswerMessage("The start-up folder " + S.HomeDir) + ": nothing was saved"); });
+}
+
+bool TKestrovane::BuilderHoldsUnsavedList() const {
+    return !Panel1->isHidden() && S.Playlist.Count() > 0 && PlaylistEdits() != builderSavedEdits_;
 }
 
 void TKestrovane::Button2Click() { CloseAndPlay(*this, *Panel1); }

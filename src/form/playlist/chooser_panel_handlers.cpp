@@ -11,6 +11,7 @@
 #include "platform/file_system_calls.h"
 #include "platform/handler_guard.h"
 #include "platform/list_box.h"
+#include "platform/opened_files.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "playlist/panels.h"
@@ -56,6 +57,10 @@ void TKestrovane::Button5Click() {
     // gives that text back, and nothing is added.
     const std::string fileName = Ask().ChooseFile("FileName").value_or("FileName");
     if (fileName == "FileName") return;
+    if (!IsKeepableName(fileName)) {
+        Ask().ShowNotice(UnkeepableNameRefusal(fileName));
+        return;
+    }
     EditPlaylist(*this).Add(fileName);
     ListBox3->scrollToBottom();  // the appended entry in view
 }

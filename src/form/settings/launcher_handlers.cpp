@@ -72,11 +72,19 @@ void TKestrovane::CreateShortcut(const std::string& target) {
         path.compare(slash + 1, std::string::npos, kLauncherFileName) != 0) {
         return;
     }
+    // A launcher already there that starts the player in another folder is
+    // the user's way to their settings and playlists: a first run elsewhere
+    // does not take it from them.
+    const std::string here = CurrentDirectory();
+    if (EntryExists(path)) {
+        const std::optional<std::string> folder = LauncherWorkingDirectory(path);
+        if (!folder || *folder != here) return;
+    }
     // The same types as the system's launcher, whose place it takes in the
     // applications menu: "Open With" still offers the player.
     const std::optional<std::string> text =
-        DesktopEntryText(Launcher{"Kestrovane", "Kestrovane MiltiMedia", target, CurrentDirectory(),
-                                  InstallLauncherIcon(), kLauncherMediaTypes, kLauncherWindowClass});
+        DesktopEntryText(Launcher{"Kestrovane", "Kestrovane MiltiMedia", target, here, InstallLauncherIcon(),
+                                  kLauncherMediaTypes, kLauncherWindowClass});
     if (text) (void)WriteLauncherFile(path, *text);
 }
 

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/paths.h"
 #include "settings/settings_file.h"
@@ -22,34 +24,52 @@ std::string Environment(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-}  // namespace
-
-std::string StartUpFolder(const StartUpPlace& place) {
-    const std::string working = WithoutTrailingSlashes(place.working);
-    const std::string home = WithoutTrailingSlashes(place.home);
-    if (working.empty() || place.settingsHere) return place.working;
-    const bool desktopStart = working == "/" || (!home.empty() && working == home);
-    if (!desktopStart && place.writable) return place.working;
-    // The base directory rules: a relative $XDG_DATA_HOME is ignored.
-    std::string data = place.dataHome.starts_with('/') ? WithoutTrailingSlashes(place.dataHome) : std::string();
-    if (data.empty()) {
-        if (home.empty() || home == "/") return place.working;
-        data = home + "/.local/share";
-    }
-    return JoinPath(data, "kestrovane");
+// An absolute folder other than "/" (trailing slashes dropped); empty for
+// anything else.
+std::string UsableFolder(const std::string& path) {
+    if (!path.starts_with('/')) return {};
+    std::string folder = WithoutTrailingSlashes(path);
+    return folder == "/" ? std::string() : folder;
 }
 
-void EnterStartUpFolder() {
+}  // namespace
+
+std::optional<std::string> StartUpFolder(const StartUpPlace& place) {
+    if (const std::string named = UsableFolder(place.named); !named.empty()) return named;
+    if (const std::string working = UsableFolder(place.working); !working.empty() && place.settingsHere) {
+        return place.working;
+    }
+    // The base directory rules: a relative $XDG_DATA_HOME is ignored.
+    if (const std::string data = UsableFolder(place.dataHome); !data.empty()) return JoinPath(data, "kestrovane");
+    if (const std::string home = UsableFolder(place.home); !home.empty()) {
+        return JoinPath(home, ".local/share/kestrovane");
+    }
+    return std::nullopt;
+}
+
+std::string EnterStartUpFolder() {
     StartUpPlace place;
     place.working = CurrentDirectory();
     place.home = Environment("HOME");
     place.dataHome = Environment("XDG_DATA_HOME");
+    place.named = Environment(kStartUpFolderVariable);
     place.settingsHere = FileExists(kSettingsFileName);
-    place.writable = ::access(".", W_OK) == 0;
-    const std::string folder = StartUpFolder(place);
-    if (folder == place.working) return;
+    const std::optional<std::string> folder = StartUpFolder(place);
+    if (!folder) {
+        return "There is no home folder to keep the settings and playlists in (HOME is unset or \"/\"): set HOME or "
+               "XDG_DATA_HOME, or start the player in a folder that holds " +
+               std::string(kSettingsFileName) + ".";
+    }
+    if (*folder == place.working) return {};
     // Only the program's own folder is ever made here, with the folders above it.
-    if (QDir().mkpath(FromNativePath(folder))) (void)::chdir(folder.c_str());
+    if (!QDir().mkpath(FromNativePath(*folder))) {
+        return "The folder " + *folder + " for the settings and playlists cannot be made.";
+    }
+    if (::chdir(folder->c_str()) != 0) {
+        return "The folder " + *folder + " for the settings and playlists cannot be entered (" + std::strerror(errno) +
+               ").";
+    }
+    return {};
 }
 
 }  // namespace kestrovane

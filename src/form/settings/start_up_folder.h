@@ -1,30 +1,38 @@
 #pragma once
-// The start-up folder: where the settings file and the playlists live. Started
-// from a shell it is the working folder. A desktop starts the program from its
-// launcher or "Open With" in the home folder or in "/": the files then go into
-// a folder of the program's own under the user's data folder, never loose in
-// the home folder nor where they cannot be written. A home folder that already
-// holds the settings file (the user chose it as the start-up folder) keeps it.
+// The start-up folder: where the settings file and the playlists live. It is
+// the player's own folder under the user's data folder, wherever the start is
+// made from (a shell, the applications menu, "Open With"), so that one start
+// in another folder never leaves the user's settings and playlists behind. A
+// working folder that already holds the settings file is the start-up folder
+// the user chose, and is kept. A start from the source tree (scripts/start)
+// names its folder in KESTROVANE_START_UP_FOLDER. The root folder is never
+// the start-up folder: nothing is written loose into "/".
 
+#include <optional>
 #include <string>
 
 namespace kestrovane {
+
+// The environment variable that names the start-up folder outright.
+inline constexpr const char* kStartUpFolderVariable = "KESTROVANE_START_UP_FOLDER";
 
 struct StartUpPlace {
     std::string working;        // the working folder at start; empty when unknown
     std::string home;           // $HOME
     std::string dataHome;       // $XDG_DATA_HOME as set (empty or relative: unset)
+    std::string named;          // $KESTROVANE_START_UP_FOLDER as set (empty or relative: unset)
     bool settingsHere = false;  // the working folder holds the settings file
-    bool writable = true;       // the working folder can be written
 };
 
-// The start-up folder for place: working, or the program's own data folder
-// ($XDG_DATA_HOME/kestrovane, by default ~/.local/share/kestrovane).
-std::string StartUpFolder(const StartUpPlace& place);
+// The start-up folder for place: the folder named outright, the working
+// folder when it holds the settings file, else the program's own data folder
+// ($XDG_DATA_HOME/kestrovane, by default ~/.local/share/kestrovane). None when
+// there is no usable one (no home folder, or only "/").
+std::optional<std::string> StartUpFolder(const StartUpPlace& place);
 
 // Looks at the process's own working folder and environment, and moves into
-// the start-up folder (made when missing); stays where it is when that fails.
-// Runs once at start, before the window exists.
-void EnterStartUpFolder();
+// the start-up folder (made when missing). Runs once at start, before the
+// window exists. Returns why it could not (one sentence), empty when it did.
+std::string EnterStartUpFolder();
 
 }  // namespace kestrovane

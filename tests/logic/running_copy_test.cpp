@@ -1,0 +1,212 @@
+// One running copy per desktop over a real session bus of the test's own
+// (a private dbus-daemon): the name taken before the window, the requests of
+// later starts through org.freedesktop.Application answered when served, a
+// request whose caller has gone dropped, and names and platform data passed
+// whole.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/running_copy.h"
+#include "platform/window_activation.h"
+#include "support/event_loop.h"
+
+namespace kestrovane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A private session bus, named in DBUS_SESSION_BUS_ADDRESS while it lives.
+class PrivateBus {
+public:
+    PrivateBus() {
+        const std::string config = dir_.path().toStdString() + "/bus.conf";
+        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                 "<busconfig>\n  <type>session</type>\n  <listen>unix:path="
+                              << dir_.path().toStdString()
+                              << "/bus</listen>\n  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
+                                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                 "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
+        daemon_.start("dbus-daemon",
+                      {"--nofork", "--print-address=1", "--config-file=" + QString::fromStdString(config)});
+        if (!daemon_.waitForStarted(10000) || !daemon_.waitForReadyRead(10000)) return;
+        address_ = daemon_.readLine().trimmed().toStdString();
+        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    }
+    ~PrivateBus() {
+        if (saved_) {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+        daemon_.kill();
+        daemon_.waitForFinished(10000);
+    }
+    bool Running() const { return !address_.empty(); }
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    std::string address_;
+    std::optional<std::string> saved_;
+};
+
+class RunningCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) {
+            if (std::getenv("CI") != nullptr) FAIL() << "dbus-daemon is not installed";
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        }
+        bus_.emplace();
+        ASSERT_TRUE(bus_->Running()) << "the private session bus did not start";
+    }
+    void TearDown() override { bus_.reset(); }
+
+    // A later start's hand-over, made on a thread of its own while this
+    // thread runs the event loop (where the running copy answers).
+    struct Start {
+        std::future<HandOver> outcome;
+        std::optional<HandOver> Wait(int timeoutMs) {
+            ProcessEventsUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; }, timeoutMs);
+            if (outcome.wait_for(0s) != std::future_status::ready) return std::nullopt;
+            return outcome.get();
+        }
+    };
+    static Start HandOverLater(std::vector<std::string> names, Activation activation,
+                               std::chrono::milliseconds wait = kHandOverWait) {
+        return Start{std::async(std::launch::async, [names = std::move(names), activation, wait] {
+            return HandOverToRunningCopy(names, activation, wait);
+        })};
+    }
+
+    std::optional<PrivateBus> bus_;
+};
+
+TEST_F(RunningCopyTest, TheFirstCopyHoldsTheNameAndServesLaterStartsOnceItIsReady) {
+    RunningCopy first;
+    ASSERT_EQ(first.TakeName(), RunningCopy::Claim::Taken);
+    RunningCopy second;
+    EXPECT_EQ(second.TakeName(), RunningCopy::Claim::HeldByAnother);
+
+    std::vector<std::vector<std::string>> opened;
+    std::vector<Activation> raised;
+    // A start made while the first copy is still making its window waits for it.
+    const std::vector<std::string> names = {"/music/a b.wav", "/music/c%d.ogg", "/music/\xE9t\xE9.mp3"};
+    Start files = HandOverLater(names, {"host-1-2_TIME123", ""});
+    ProcessEventsFor(300);
+    EXPECT_EQ(files.outcome.wait_for(0s), std::future_status::timeout) << "answered before it was served";
+    first.Serve([&](const std::vector<std::string>& given) { opened.push_back(given); },
+                [&](const Activation& activation) { raised.push_back(activation); });
+    EXPECT_EQ(files.Wait(20000), HandOver::Taken);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], names);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].startupId, "host-1-2_TIME123");
+
+    // A start with no files raises the window, with its activation token.
+    Start plain = HandOverLater({}, {"", "token-42"});
+    EXPECT_EQ(plain.Wait(20000), HandOver::Taken);
+    EXPECT_EQ(opened.size(), 1u);
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_EQ(raised[1].activationToken, "token-42");
+    EXPECT_EQ(raised[1].startupId, "");
+}
+
+TEST_F(RunningCopyTest, ARequestWhoseCallerHasGoneIsDropped) {
+    RunningCopy first;
+    ASSERT_EQ(first.TakeName(), RunningCopy::Claim::Taken);
+    // The copy is busy beyond the start's wait: the start is told so.
+    Start gone = HandOverLater({"/music/stale.wav"}, {}, 300ms);
+    EXPECT_EQ(gone.Wait(20000), HandOver::NoAnswer);
+    // A start that is still there is served, after the stale one.
+    Start waiting = HandOverLater({"/music/fresh.wav"}, {});
+    ProcessEventsFor(300);
+    std::vector<std::vector<std::string>> opened;
+    first.Serve([&](const std::vector<std::string>& given) { opened.push_back(given); }, [](const Activation&) {});
+    EXPECT_EQ(waiting.Wait(20000), HandOver::Taken);
+    EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{{"/music/fresh.wav"}}));
+}
+
+TEST_F(RunningCopyTest, WithNoCopyOrNoBusAStartIsOnItsOwn) {
+    EXPECT_EQ(HandOverLater({"/music/a.wav"}, {}).Wait(20000), HandOver::NoCopy);
+    // The name is free again once its holder has gone.
+    {
+        RunningCopy first;
+        ASSERT_EQ(first.TakeName(), RunningCopy::Claim::Taken);
+    }
+    RunningCopy next;
+    EXPECT_EQ(next.TakeName(), RunningCopy::Claim::Taken);
+
+    bus_.reset();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> savedRuntime = runtime ? std::optional<std::string>(runtime) : std::nullopt;
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    RunningCopy alone;
+    EXPECT_EQ(alone.TakeName(), RunningCopy::Claim::NoBus);
+    if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+}
+
+TEST(RunningCopyNames, EveryNameGoesThroughAFileUriWhole) {
+    const std::vector<std::string> names = {
+        "/a/plain.wav",
+        "/a/with space & plus+.mp3",
+        "/a/100%.ogg",
+        "/a/#hash?query.wav",
+        "/a/\xFF\xFE-not-utf8.wav",
+        "/a/line\nbreak.wav",
+        std::string("/a/nul\0byte.wav", 15),
+        "/a/carriage\rreturn.wav",
+    };
+    for (const std::string& name : names) {
+        const QString uri = FileUri(name);
+        EXPECT_TRUE(uri.startsWith("file:///")) << uri.toStdString();
+        EXPECT_FALSE(uri.contains('\n') || uri.contains('\r') || uri.contains(QChar(0))) << uri.toStdString();
+        EXPECT_EQ(NameOfUri(uri), name);
+    }
+    // Other URIs come through as they are, to be refused by name.
+    for (const char* uri : {"https://example.com/a.wav", "file://otherhost/a.wav", "sftp://h/a.wav"}) {
+        EXPECT_EQ(NameOfUri(uri), uri);
+    }
+    EXPECT_EQ(NameOfUri("file://localhost/a%20b.wav"), "/a b.wav");
+}
+
+TEST(RunningCopyNames, PlatformDataCarriesTheStartupIdAndTheToken) {
+    const Activation both{"id_TIME5", "tok"};
+    const QVariantMap data = PlatformData(both);
+    EXPECT_EQ(data.value("desktop-startup-id").toString(), "id_TIME5");
+    EXPECT_EQ(data.value("activation-token").toString(), "tok");
+    EXPECT_TRUE(PlatformData({}).isEmpty());
+    const Activation back = ActivationOf(data);
+    EXPECT_EQ(back.startupId, both.startupId);
+    EXPECT_EQ(back.activationToken, both.activationToken);
+
+    const struct {
+        const char* id;
+        std::optional<unsigned> time;
+    } ids[] = {
+        {"host-1234-5-kestrovane-0_TIME98765", 98765u},
+        {"_TIME0", 0u},
+        {"no-time", std::nullopt},
+        {"x_TIME", std::nullopt},
+        {"x_TIME12a", std::nullopt},
+        {"x_TIME99999999999", std::nullopt},
+    };
+    for (const auto& c : ids) EXPECT_EQ(StartupIdTime(c.id), c.time) << c.id;
+}
+
+}  // namespace
+}  // namespace kestrovane::test
