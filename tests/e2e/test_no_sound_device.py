@@ -7,7 +7,8 @@ the program says so once at most."""
 import kestrovane_e2e as e2e
 
 
-SECONDS = 1  # each clip's length
+VIDEO_SECONDS = 1
+SOUND_SECONDS = 2
 
 
 class NoSoundDevice(e2e.Case):
@@ -27,10 +28,10 @@ class NoSoundDevice(e2e.Case):
 
     def test_a_mixed_list_goes_round_twice(self):
         clips = [
-            self.clip("red.mp4", "video", SECONDS, "red"),
-            self.clip("tone.wav", "sound", SECONDS),
-            self.clip("lime.mkv", "video", SECONDS, "lime"),
-            self.clip("tone.ogg", "sound", SECONDS),
+            self.clip("red.mp4", "video", VIDEO_SECONDS, "red"),
+            self.clip("tone.wav", "sound", SOUND_SECONDS),
+            self.clip("lime.mkv", "video", VIDEO_SECONDS, "lime"),
+            self.clip("tone.ogg", "sound", SOUND_SECONDS),
         ]
         names = [path.rsplit("/", 1)[1] for path in clips]
         self.write("list.plt", e2e.crlf(clips))
@@ -60,12 +61,14 @@ class NoSoundDevice(e2e.Case):
         plays = self.plays(program)
         self.assertEqual([name for _, name in plays][:2 * len(names) + 1], (names * 3)[:2 * len(names) + 1])
         self.assertLessEqual(len(seen), 1, f"{len(seen)} notices")
-        # Each clip took its length, sound or not: a round of the list lasts
-        # as long as its clips do.
+        # The sound clips took their length in silence: a round lasts about
+        # as long as its clips (6 s), not as long as its video alone (2 s).
+        # Openings are looked at, and a clip with video may be opened a
+        # little before its turn, so the bound is loose.
+        length = 2 * VIDEO_SECONDS + 2 * SOUND_SECONDS
         for number in (0, 1):
             took = plays[(number + 1) * len(names)][0] - plays[number * len(names)][0]
-            self.assertGreater(took, 0.9 * len(names) * SECONDS,
-                               f"round {number + 1} took {took:.2f} s: clips were passed over")
+            self.assertGreater(took, 0.6 * length, f"round {number + 1} took {took:.2f} s: sound clips were passed over")
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
 
