@@ -71,6 +71,8 @@ MpvBackend::MpvBackend() : events_(core_.Handle(), [this](const mpv_event& event
     mpv_observe_property(core_.Handle(), 0, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(core_.Handle(), 0, "pause", MPV_FORMAT_FLAG);
     if (core_.ChoosesSoundOutput()) mpv_observe_property(core_.Handle(), 0, "current-ao", MPV_FORMAT_STRING);
+    openingWatch_.setInterval(100);
+    QObject::connect(&openingWatch_, &QTimer::timeout, [this] { CatchUp(); });
 }
 
 MpvBackend::~MpvBackend() {
@@ -92,6 +94,11 @@ void MpvBackend::Enter(ClipState state) {
     }
     const bool wasPlaying = state_ == ClipState::Playing;
     state_ = state;
+    if (state == ClipState::Opening) {
+        openingWatch_.start();
+    } else {
+        openingWatch_.stop();
+    }
     if (state == ClipState::Playing) {
         watch_.Start(PositionMs());
     } else if (wasPlaying) {

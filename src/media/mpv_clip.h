@@ -55,6 +55,7 @@
 
 #include <mpv/client.h>
 
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -152,6 +153,10 @@ private:
     MpvVideo video_{core_};
     MpvEvents events_;
     StandStillWatch watch_{[this] { OnPlayState(); }};
+    // While a load is under way, mpv's news is also looked for now and then:
+    // the player waits on it, and a wakeup that did not come through must
+    // not leave it waiting.
+    QTimer openingWatch_;
 
     ClipState state_ = ClipState::Idle;
     // The player holds the clip (loaded, and not unloaded since).

@@ -18,6 +18,13 @@ namespace {
 
 constexpr const char* kNoSound = "No sound output could be opened: clips play without sound";
 
+bool OpensFiles(const char* prefix) {
+    for (const char* part : {"cplayer", "stream", "demux", "lavf", "ffmpeg/demuxer"}) {
+        if (std::strncmp(prefix, part, std::strlen(part)) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void MpvBackend::CatchUp() { events_.Drain(); }
@@ -29,9 +36,12 @@ void MpvBackend::Handle(const mpv_event& event) {
             std::string text = message->text;
             while (!text.empty() && text.back() == '\n') text.pop_back();
             qCInfo(LogMedia, "mpv %s: %s: %s", message->level, message->prefix, text.c_str());
-            if (state_ == ClipState::Opening && message->log_level <= MPV_LOG_LEVEL_ERROR) {
+            // What went wrong with the opening is told by the parts that open
+            // a file, not by the outputs or the video decoder's helpers.
+            if (state_ == ClipState::Opening && message->log_level <= MPV_LOG_LEVEL_ERROR && loadCause_.empty() &&
+                OpensFiles(message->prefix)) {
                 while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
-                if (!text.empty()) loadCause_ = text;
+                loadCause_ = text;
             }
             break;
         }

@@ -15,15 +15,13 @@ void MpvEvents::Wakeup(void* self) {
     auto* events = static_cast<MpvEvents*>(self);
     if (events->drainQueued_.exchange(true)) return;
     QMetaObject::invokeMethod(
-        &events->pump_,
-        [events] {
-            events->drainQueued_ = false;
-            events->Drain();
-        },
-        Qt::QueuedConnection);
+        &events->pump_, [events] { events->Drain(); }, Qt::QueuedConnection);
 }
 
 void MpvEvents::Drain() {
+    // Whatever comes after this drain has begun asks for a drain of its own,
+    // whoever drains now (a queued drain, or a caller catching up).
+    drainQueued_ = false;
     for (;;) {
         const mpv_event* event = mpv_wait_event(mpv_, 0);
         if (event->event_id == MPV_EVENT_NONE) return;
