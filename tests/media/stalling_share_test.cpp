@@ -5,6 +5,9 @@
 // the window, never leave a thread behind for good, and play on when the
 // share answers again.
 
+// The C library's checked inline reads would stand in the way of ours.
+#undef _FORTIFY_SOURCE
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
