@@ -838,6 +838,23 @@ class Program:
             self._watcher.start()
         return self
 
+    def adopt(self, process):
+        """Follows another start of the player that took this one's place
+        (the one that got the name first of two quick starts): its openings,
+        its window, its crash and its end are watched from here on."""
+        if self._watcher:
+            self._watching = False
+            self._watcher.join()
+            self._watcher = None
+        self.process = process
+        self._window = None
+        self.crash_watch = CrashWatch(process, PROGRAM, ARTIFACTS or None)
+        if self._open_watch:
+            # What the watch saw meanwhile is still queued in it.
+            self._watching = True
+            self._watcher = threading.Thread(target=self._watch, daemon=True)
+            self._watcher.start()
+
     def log(self):
         with open(self.log_path, "rb") as f:
             return f.read().decode(errors="replace")

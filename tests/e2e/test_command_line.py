@@ -151,6 +151,9 @@ class CommandLine(e2e.Case):
         ended = e2e.wait_until(lambda: [p for p in starts if p.poll() is not None], 40, what="one start to end")
         self.assertEqual(len(ended), 1)
         self.assertEqual(ended[0].returncode, 0)
+        # Either start may have got the name first: the one left is the player.
+        if ended[0] is program.process:
+            program.adopt(other)
         e2e.wait_until(lambda: {"one.wav", "two.wav"} & set(program.open_names()), 30, what="a clip to play")
         self.assertEqual(len(self.desktop.windows(name=e2e.WINDOW_TITLE)), 1)
         self.assertEqual([p for p in starts if p.poll() is not None], ended)
@@ -219,6 +222,9 @@ class CommandLine(e2e.Case):
                 env = self.bare_env()
                 env.pop("XDG_DATA_HOME", None)
                 env.pop("HOME", None)
+                # A display is named (none answers there): the missing home is
+                # what this start must stumble on, not the missing display.
+                env["DISPLAY"] = ":4242"
                 if home is not None:
                     env["HOME"] = home
                 before = sorted(os.listdir(folder))
