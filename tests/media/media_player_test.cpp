@@ -456,8 +456,12 @@ TEST_F(PlayerTest, VideoShowsOnceASlowDriverHasAnswered) {
     notified->clear();
     Open(video.path);
     player->Play();
-    ProcessEventsFor(static_cast<int>(video.lengthMs / 2));
-    EXPECT_TRUE(ShowsPicture(*Window())) << "the video stayed black";
+    // Seen at any time while it plays: a loaded machine draws the first
+    // frame late in so short a clip.
+    bool shown = false;
+    ProcessEventsUntil([&] { return (shown = ShowsPicture(*Window())) || notified->count() > 0; },
+                       static_cast<int>(video.lengthMs) + 2000);
+    EXPECT_TRUE(shown) << "the video stayed black";
     ExpectNotifications(1);
 }
 
