@@ -1181,6 +1181,23 @@ class Case(unittest.TestCase):
         wait_until(lambda: self.hint_box(), 30, interval=0.2, what="the right-click hint")
         return program
 
+    def open_menu_timed(self, give_up):
+        """Right-clicks the program's window and looks for its menu until it
+        opens or give_up seconds have passed: (the menu's popups, seconds it
+        took). One look takes the harness a while on a loaded machine, so
+        the time counted ends where the look that found the menu began."""
+        program = self.program
+        program.focus()
+        ox, oy = program.client_origin()
+        self.desktop.xdotool("mousemove", "--sync", ox + 40, oy + 40)
+        started = time.monotonic()
+        self.desktop.xdotool("click", 3)
+        while True:
+            looking = time.monotonic()
+            found = self.desktop.popups()
+            if found or looking - started > give_up:
+                return found, looking - started
+
     def hint_box(self):
         """Where the hint is drawn inside the main window, if it is."""
         return hint_box(self.desktop, self.program.window)

@@ -61,20 +61,7 @@ class HangingMount(e2e.Case):
         self.assertEqual(program.wait_exit(20), 0)
 
     def assert_menu_opens(self, within=PROMPT):
-        program = self.program
-        program.focus()
-        ox, oy = program.client_origin()
-        self.desktop.xdotool("mousemove", "--sync", ox + 40, oy + 40)
-        started = time.monotonic()
-        self.desktop.xdotool("click", 3)
-        # One look for the menu takes the harness a while on a loaded machine:
-        # the time counted ends where the look that found it began.
-        while True:
-            looking = time.monotonic()
-            found = self.desktop.popups()
-            if found or looking - started > within + 5:
-                break
-        took = looking - started
+        found, took = self.open_menu_timed(within + 5)
         self.assertTrue(found, "the menu did not open")
         self.assertLess(took, within + SLACK, f"the menu took {took:.2f} s to open")
         menu = found[0]

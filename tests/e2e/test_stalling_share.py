@@ -134,19 +134,7 @@ class StallingShare(e2e.Case):
 
     # -- the window's answers
     def assert_menu_opens(self):
-        program = self.program
-        program.focus()
-        ox, oy = program.client_origin()
-        self.desktop.xdotool("mousemove", "--sync", ox + 40, oy + 40)
-        started = time.monotonic()
-        self.desktop.xdotool("click", 3)
-        # The time counted ends where the look that found the menu began.
-        while True:
-            looking = time.monotonic()
-            found = self.desktop.popups()
-            if found or looking - started > PROMPT + 10:
-                break
-        took = looking - started
+        found, took = self.open_menu_timed(PROMPT + 10)
         self.assertTrue(found, "the menu did not open")
         self.assertLess(took, PROMPT + SLACK, f"the menu took {took:.2f} s to open while the opening stalled")
         self.desktop.key("Escape")
