@@ -30,10 +30,7 @@ TStringList DroppedEntries(const std::vector<std::string>& paths) {
     TStringList entries;
     std::string entry;
     const auto refuseUnkeepable = [](const std::string& name) {
-        if (!IsKeepableName(name)) {
-            throw Exception("Cannot add \"" + ShownName(name) +
-                            "\": a name with a line break or a NUL byte cannot be kept in a playlist");
-        }
+        if (!IsKeepableName(name)) throw Exception(UnkeepableNameRefusal(name, "add"));
     };
     for (const std::string& path : paths) {
         refuseUnkeepable(path);

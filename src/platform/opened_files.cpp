@@ -46,8 +46,8 @@ std::string ShownName(const std::string& name) {
     return shown;
 }
 
-std::string UnkeepableNameRefusal(const std::string& name) {
-    return "Cannot open \"" + ShownName(name) +
+std::string UnkeepableNameRefusal(const std::string& name, const char* verb) {
+    return std::string("Cannot ") + verb + " \"" + ShownName(name) +
            "\": a name with a line break or a NUL byte cannot be kept in a playlist";
 }
 

@@ -23,8 +23,8 @@ bool IsKeepableName(const std::string& name);
 // name as a notice shows it: CR, LF and NUL written as \r, \n and \0.
 std::string ShownName(const std::string& name);
 
-// The notice that refuses such a name, naming it.
-std::string UnkeepableNameRefusal(const std::string& name);
+// The notice that refuses such a name, naming it: "Cannot <verb> ...".
+std::string UnkeepableNameRefusal(const std::string& name, const char* verb = "open");
 
 struct OpenedFiles {
     // The files to play, in the order the names were given; a folder gives
