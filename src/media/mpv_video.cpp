@@ -1,6 +1,7 @@
 #include "media/mpv_video.h"
 
 #include <QWidget>
+#include <algorithm>
 
 #include "media/mpv_core.h"
 #include "platform/window_system.h"
@@ -9,9 +10,9 @@ namespace kestrovane {
 
 // Video goes through the render API only where a window system draws it;
 // the offscreen and minimal platforms (tests, benchmarks) decode it unseen.
-MpvVideo::MpvVideo(MpvCore& core) : core_(core), drawsVideo_(WindowSystemShows()) {}
+MpvVideo::MpvVideo() : drawsVideo_(WindowSystemShows()) {}
 
-// The render context goes before the core.
+// The render contexts go before the cores.
 MpvVideo::~MpvVideo() { delete surface_.data(); }
 
 void MpvVideo::SetHost(QWidget* host) {
@@ -20,8 +21,8 @@ void MpvVideo::SetHost(QWidget* host) {
         // mpv lets go of a surface that goes; the next clip with video makes
         // one in the new window.
         delete surface_.data();
-        core_.SetText("vo", "null");
-        drawing_ = false;
+        for (MpvCore* core : drawing_) core->SetText("vo", "null");
+        drawing_.clear();
     }
     host_ = host;
 }
@@ -31,18 +32,34 @@ void MpvVideo::SetRect(const QRect& rect) {
     if (surface_) surface_->setGeometry(rect);
 }
 
-bool MpvVideo::Ready() const { return !drawsVideo_ || !host_ || (surface_ && drawing_); }
+bool MpvVideo::Ready(const MpvCore& core) const {
+    return !Drawn() || (surface_ && std::find(drawing_.begin(), drawing_.end(), &core) != drawing_.end());
+}
 
-bool MpvVideo::Prepare() {
-    if (!host_ || !drawsVideo_) return false;
-    if (!surface_) surface_ = new VideoSurface(core_.Handle(), host_);
-    surface_->Prepare(Geometry());
+bool MpvVideo::Prepare(MpvCore& core) {
+    if (!Drawn()) return false;
+    // A surface that another core draws into takes this one beside it.
+    if (surface_ && surface_->Ready()) return surface_->Attach(core.Handle());
+    if (!surface_) surface_ = new VideoSurface(host_);
+    surface_->Prepare(Geometry(), core.Handle());
     return surface_->Ready();
 }
 
-void MpvVideo::StartDrawing() {
-    core_.SetText("vo", "libmpv");
-    drawing_ = true;
+void MpvVideo::StartDrawing(MpvCore& core) {
+    core.SetText("vo", "libmpv");
+    drawing_.push_back(&core);
+}
+
+bool MpvVideo::Detach(MpvCore& core) {
+    const auto it = std::find(drawing_.begin(), drawing_.end(), &core);
+    if (it == drawing_.end()) return true;
+    if (!surface_->Detach(core.Handle())) return false;
+    drawing_.erase(it);
+    return true;
+}
+
+void MpvVideo::ShowCore(MpvCore& core) {
+    if (surface_) surface_->ShowCore(core.Handle());
 }
 
 void MpvVideo::Show() {

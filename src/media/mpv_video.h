@@ -2,11 +2,13 @@
 // Where mpv's video goes: the display window the player is given, and the
 // surface made in it for the first clip with video to be shown. Until then
 // mpv decodes video unseen (its "null" output), so the OpenGL driver is
-// loaded only when a picture is first shown. The pointer leaves the picture
-// while video shows.
+// loaded only when a picture is first shown. A second core may draw there
+// too, unseen until it is shown (the next clip, held at its first frame).
+// The pointer leaves the picture while video shows.
 
 #include <QPointer>
 #include <QRect>
+#include <vector>
 
 #include "media/video_surface.h"
 #include "platform/pointer_hider.h"
@@ -19,31 +21,39 @@ class MpvCore;
 
 class MpvVideo {
 public:
-    explicit MpvVideo(MpvCore& core);
+    MpvVideo();
     ~MpvVideo();
 
     void SetHost(QWidget* host);
     void SetRect(const QRect& rect);
-    // mpv draws video into the surface, or never will (no window system
+    // core draws video into the surface, or never will (no window system
     // draws here, or no window was given).
-    bool Ready() const;
-    // Makes the surface for a clip with video, until mpv draws there; true
-    // once mpv can (StartDrawing then switches it over). A driver slow to set
-    // up leaves a clip unseen, not the rest of the run: each clip with video
-    // asks again, and the first after the driver has answered shows.
-    bool Prepare();
-    void StartDrawing();
+    bool Ready(const MpvCore& core) const;
+    // Whether a window system draws video into a window given.
+    bool Drawn() const { return drawsVideo_ && host_ != nullptr; }
+    // Makes the surface for core's clip with video, until mpv draws there;
+    // true once mpv can (StartDrawing then switches it over). A driver slow
+    // to set up leaves a clip unseen, not the rest of the run: each clip
+    // with video asks again, and the first after the driver has answered
+    // shows. A second core is made ready beside the first, unseen until it
+    // is shown.
+    bool Prepare(MpvCore& core);
+    void StartDrawing(MpvCore& core);
+    // The core no longer draws here, before it goes; false when the drawing
+    // thread did not let go of it in time (the core must then stay).
+    bool Detach(MpvCore& core);
+    // The core whose pictures are on the screen from now on.
+    void ShowCore(MpvCore& core);
     void Show();
     void Hide();
 
 private:
     QRect Geometry() const;
 
-    MpvCore& core_;
     bool drawsVideo_;
     QPointer<QWidget> host_;
     QPointer<VideoSurface> surface_;
-    bool drawing_ = false;  // mpv draws into surface_
+    std::vector<MpvCore*> drawing_;  // the cores that draw into surface_
     PointerHider pointer_;
     QRect rect_;
 };

@@ -9,8 +9,8 @@
 
 namespace kestrovane {
 
-VideoSurface::VideoSurface(mpv_handle* mpv, QWidget* host)
-    : QWidget(host), window_(new VideoWindow(mpv)), container_(QWidget::createWindowContainer(window_, this)) {
+VideoSurface::VideoSurface(QWidget* host)
+    : QWidget(host), window_(new VideoWindow), container_(QWidget::createWindowContainer(window_, this)) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     container_->setFocusPolicy(Qt::NoFocus);
@@ -23,7 +23,7 @@ VideoSurface::~VideoSurface() = default;
 
 bool VideoSurface::Ready() const { return window_->Ready(); }
 
-void VideoSurface::Prepare(const QRect& geometry) {
+void VideoSurface::Prepare(const QRect& geometry, mpv_handle* mpv) {
     if (Ready() || window()->windowHandle() == nullptr) return;
     setGeometry(geometry.isEmpty() ? QRect(0, 0, 16, 16) : geometry);
     // The video's native window stands below its siblings only if they have
@@ -33,8 +33,14 @@ void VideoSurface::Prepare(const QRect& geometry) {
         if (sibling != nullptr && !sibling->isWindow()) sibling->winId();
     }
     lower();
-    window_->Prepare(window()->windowHandle());
+    window_->Prepare(window()->windowHandle(), mpv);
 }
+
+bool VideoSurface::Attach(mpv_handle* mpv) { return window_->Attach(mpv); }
+
+bool VideoSurface::Detach(mpv_handle* mpv) { return window_->Detach(mpv); }
+
+void VideoSurface::ShowCore(mpv_handle* mpv) { window_->Show(mpv); }
 
 // The container hides the video's window when it handles this event: the
 // drawing stops before.

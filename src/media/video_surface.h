@@ -27,15 +27,21 @@ class VideoWindow;
 
 class VideoSurface : public QWidget {
 public:
-    VideoSurface(mpv_handle* mpv, QWidget* host);
+    explicit VideoSurface(QWidget* host);
     ~VideoSurface() override;
 
     // Whether mpv can draw here now (a render context exists).
     bool Ready() const;
-    // Makes the native windows, the OpenGL context and the render context,
-    // if not made yet; leaves the surface hidden. Every other child of the
-    // host gets a native window too, so that it can stand above the video.
-    void Prepare(const QRect& geometry);
+    // Makes the native windows, the OpenGL context and the render context
+    // for mpv's core, if not made yet; leaves the surface hidden. Every other
+    // child of the host gets a native window too, so that it can stand above
+    // the video.
+    void Prepare(const QRect& geometry, mpv_handle* mpv);
+    // A second core that draws here, unseen until shown (see VideoWindow).
+    bool Attach(mpv_handle* mpv);
+    bool Detach(mpv_handle* mpv);
+    // The core whose frames are on the screen.
+    void ShowCore(mpv_handle* mpv);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,17 +8,20 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/window_system.h"
 
@@ -43,7 +46,7 @@ void* WaylandDisplay() {
 
 }  // namespace
 
-VideoWindow::VideoWindow(mpv_handle* mpv) : mpv_(mpv) {
+VideoWindow::VideoWindow() {
     setSurfaceType(QWindow::OpenGLSurface);
     setFlags(Qt::Widget | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     PassInputThrough();
@@ -77,7 +80,7 @@ void VideoWindow::Conceal() {
     exposed_ = false;
 }
 
-void VideoWindow::Prepare(QWindow* topLevel) {
+void VideoWindow::Prepare(QWindow* topLevel, mpv_handle* mpv) {
     if (thread_.joinable()) return;
     topLevel_ = topLevel;
     if (topLevel_ != nullptr) topLevel_->installEventFilter(this);
@@ -86,11 +89,17 @@ void VideoWindow::Prepare(QWindow* topLevel) {
     offscreen_->setFormat(requestedFormat());
     offscreen_->create();
     Track();
+    format_ = requestedFormat();
     std::unique_lock lock(wakeMutex_);
-    thread_ = std::thread([this, handshake = handshake_, format = requestedFormat(), offscreen = offscreen_.get()] {
-        QOpenGLContext context;
-        context.setFormat(format);
-        const bool current = context.create() && context.makeCurrent(offscreen);
+    auto first = std::make_unique<Deck>();
+    first->window = this;
+    first->mpv = mpv;
+    decks_.push_back(std::move(first));
+    shown_ = mpv;
+    thread_ = std::thread([this, handshake = handshake_, format = format_, offscreen = offscreen_.get()] {
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(format);
+        const bool current = context->create() && context->makeCurrent(offscreen);
         {
             std::lock_guard answered(handshake->mutex);
             // The window gave up on the driver and went: nothing of it
@@ -98,24 +107,58 @@ void VideoWindow::Prepare(QWindow* topLevel) {
             if (handshake->abandoned) return;
             handshake->setUp = true;
         }
-        Run(context, current);
+        Run(std::move(context), current);
     });
     // Bounded: a driver that never answers leaves the clip without its
     // picture, not the window frozen.
     made_.wait_for(lock, std::chrono::seconds(5), [this] { return started_; });
 }
 
+bool VideoWindow::Attach(mpv_handle* mpv) { return ready_ && Ask(mpv, true); }
+
+bool VideoWindow::Detach(mpv_handle* mpv) {
+    if (!thread_.joinable()) return true;
+    {
+        std::lock_guard lock(handshake_->mutex);
+        if (!handshake_->setUp) return false;
+    }
+    return Ask(mpv, false);
+}
+
+bool VideoWindow::Ask(mpv_handle* mpv, bool attach) {
+    std::unique_lock lock(wakeMutex_);
+    changes_.push_back({mpv, attach});
+    const uint64_t mine = ++asked_;
+    wake_.notify_one();
+    // The driver has answered once already: a context more, or one less,
+    // takes it a moment.
+    if (!made_.wait_for(lock, std::chrono::seconds(5), [this, mine] { return done_ >= mine; })) return false;
+    const bool attached = std::any_of(decks_.begin(), decks_.end(),
+                                      [mpv](const auto& deck) { return deck->mpv == mpv && deck->render != nullptr; });
+    return attached == attach;
+}
+
+void VideoWindow::Show(mpv_handle* mpv) {
+    {
+        std::lock_guard lock(wakeMutex_);
+        shown_ = mpv;
+        // Its frame at hand is drawn now, with no new one asked of mpv.
+        for (auto& deck : decks_) deck->pending = deck->pending || deck->mpv == mpv;
+    }
+    wake_.notify_one();
+}
+
 void VideoWindow::exposeEvent(QExposeEvent*) {
     PassInputThrough();
     Track();
-    Wake();
+    Wake(nullptr);
 }
 
 void VideoWindow::resizeEvent(QResizeEvent*) { Track(); }
 
 void VideoWindow::showEvent(QShowEvent*) {
     Track();
-    Wake();
+    Wake(nullptr);
 }
 
 void VideoWindow::hideEvent(QHideEvent*) { Track(); }
@@ -136,7 +179,7 @@ bool VideoWindow::event(QEvent* event) {
 bool VideoWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == topLevel_ && event->type() == QEvent::Expose) {
         Track();
-        Wake();
+        Wake(nullptr);
     }
     return QWindow::eventFilter(watched, event);
 }
@@ -173,60 +216,168 @@ void VideoWindow::Track() {
 }
 
 // Never waits for a frame being drawn: mpv calls it from its own threads.
-void VideoWindow::Wake() {
+void VideoWindow::Wake(Deck* deck) {
     {
         std::lock_guard lock(wakeMutex_);
-        pending_ = true;
+        if (deck != nullptr) {
+            deck->pending = true;
+        } else {
+            for (auto& each : decks_) each->pending = true;
+        }
     }
     wake_.notify_one();
 }
 
-// The drawing thread, once the driver has made context current (or
-// failed to) on the offscreen surface.
-void VideoWindow::Run(QOpenGLContext& context, bool current) {
-    mpv_render_context* render = current ? CreateRenderContext() : nullptr;
-    context.doneCurrent();
+// The drawing thread, once the driver has made the first context current
+// (or failed to) on the offscreen surface.
+void VideoWindow::Run(std::unique_ptr<QOpenGLContext> first, bool current) {
+    Deck* deck = decks_.front().get();
+    deck->context = std::move(first);
+    const bool made = Make(*deck, current);
     {
         std::lock_guard lock(wakeMutex_);
         started_ = true;
-        ready_ = render != nullptr;
+        ready_ = made;
     }
-    made_.notify_one();
-    if (render == nullptr) return;
+    made_.notify_all();
+    if (!made) {
+        deck->context.reset();
+        return;
+    }
 
     for (;;) {
+        std::vector<Change> changes;
+        std::vector<Deck*> due;
         {
             std::unique_lock wait(wakeMutex_);
-            wake_.wait(wait, [this] { return pending_ || quit_; });
+            wake_.wait(wait, [this] {
+                return quit_ || !changes_.empty() ||
+                       std::any_of(decks_.begin(), decks_.end(), [](const auto& each) { return each->pending; });
+            });
             if (quit_) break;
-            pending_ = false;
+            changes.swap(changes_);
+            for (auto& each : decks_) {
+                if (std::exchange(each->pending, false)) due.push_back(each.get());
+            }
         }
-        // The window is not re-created while a frame is drawn into it.
-        std::lock_guard lock(surfaceMutex_);
-        const bool shown = exposed_ && !pixels_.isEmpty();
-        if (!context.makeCurrent(shown ? static_cast<QSurface*>(this) : offscreen_.get())) continue;
-        mpv_opengl_fbo fbo{static_cast<int>(context.defaultFramebufferObject()), pixels_.width(), pixels_.height(), 0};
-        int flipY = 1;
-        int skip = shown ? 0 : 1;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(render, params);
-        if (shown) context.swapBuffers(this);
-        // mpv times frames by their swaps; a frame passed over counts as one.
-        mpv_render_context_report_swap(render);
-        context.doneCurrent();
+        for (const Change& change : changes) {
+            if (change.attach) {
+                auto added = std::make_unique<Deck>();
+                added->window = this;
+                added->mpv = change.mpv;
+                added->context = std::make_unique<QOpenGLContext>();
+                added->context->setFormat(format_);
+                const bool madeCurrent = added->context->create() && added->context->makeCurrent(offscreen_.get());
+                Make(*added, madeCurrent);
+                std::lock_guard lock(wakeMutex_);
+                decks_.push_back(std::move(added));
+            } else {
+                std::unique_ptr<Deck> gone;
+                {
+                    std::lock_guard lock(wakeMutex_);
+                    const auto it = std::find_if(decks_.begin(), decks_.end(),
+                                                 [&change](const auto& each) { return each->mpv == change.mpv; });
+                    if (it == decks_.end()) continue;
+                    gone = std::move(*it);
+                    decks_.erase(it);
+                    std::erase(due, gone.get());
+                }
+                Free(*gone);
+                gone->context.reset();
+            }
+        }
+        if (!changes.empty()) {
+            {
+                std::lock_guard lock(wakeMutex_);
+                done_ += changes.size();
+            }
+            made_.notify_all();
+        }
+        for (Deck* each : due) Draw(*each);
     }
-    // The render context goes while its OpenGL context is current.
-    context.makeCurrent(offscreen_.get());
-    mpv_render_context_free(render);
+    for (auto& each : decks_) {
+        Free(*each);
+        each->context.reset();
+    }
+}
+
+// Makes the deck's render context, its OpenGL context current: false when
+// it could not be made.
+bool VideoWindow::Make(Deck& deck, bool current) {
+    deck.render = current ? CreateRenderContext(deck) : nullptr;
+    deck.context->doneCurrent();
+    return deck.render != nullptr;
+}
+
+// The render context goes while its OpenGL context is current; mpv lets
+// go of the core's video output meanwhile.
+void VideoWindow::Free(Deck& deck) {
+    if (deck.render == nullptr) return;
+    deck.context->makeCurrent(offscreen_.get());
+    mpv_render_context_free(deck.render);
+    deck.render = nullptr;
+    Framebuffer(deck, QSize());
+    deck.context->doneCurrent();
+}
+
+unsigned VideoWindow::Framebuffer(Deck& deck, QSize size) {
+    if (deck.fboSize == size && deck.fbo != 0) return deck.fbo;
+    QOpenGLFunctions* gl = deck.context->functions();
+    if (deck.fbo != 0) {
+        gl->glDeleteFramebuffers(1, &deck.fbo);
+        gl->glDeleteRenderbuffers(1, &deck.pixels);
+        deck.fbo = 0;
+        deck.pixels = 0;
+        deck.fboSize = QSize();
+    }
+    if (size.isEmpty()) return 0;
+    gl->glGenRenderbuffers(1, &deck.pixels);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, deck.pixels);
+    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width(), size.height());
+    gl->glGenFramebuffers(1, &deck.fbo);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, deck.fbo);
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, deck.pixels);
+    const bool complete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    deck.fboSize = size;
+    if (!complete) Framebuffer(deck, QSize());
+    return deck.fbo;
+}
+
+void VideoWindow::Draw(Deck& deck) {
+    if (deck.render == nullptr) return;
+    bool onScreen = false;
+    {
+        std::lock_guard lock(wakeMutex_);
+        onScreen = deck.mpv == shown_;
+    }
+    // The window is not re-created while a frame is drawn into it.
+    std::lock_guard lock(surfaceMutex_);
+    const bool visible = exposed_ && !pixels_.isEmpty();
+    const bool shown = onScreen && visible;
+    QOpenGLContext& context = *deck.context;
+    if (!context.makeCurrent(shown ? static_cast<QSurface*>(this) : offscreen_.get())) return;
+    // The core not on the screen draws into its own framebuffer while the
+    // window can be seen (its next clip's first frame, made ready); when
+    // nothing can be seen, frames are passed over.
+    const unsigned target = shown ? context.defaultFramebufferObject() : visible ? Framebuffer(deck, pixels_) : 0;
+    mpv_opengl_fbo fbo{static_cast<int>(target), pixels_.width(), pixels_.height(), 0};
+    int flipY = shown ? 1 : 0;
+    int skip = shown || target != 0 ? 0 : 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(deck.render, params);
+    if (shown) context.swapBuffers(this);
+    // mpv times frames by their swaps; a frame passed over counts as one.
+    mpv_render_context_report_swap(deck.render);
     context.doneCurrent();
 }
 
-mpv_render_context* VideoWindow::CreateRenderContext() {
+mpv_render_context* VideoWindow::CreateRenderContext(Deck& deck) {
     mpv_opengl_init_params gl{&VideoWindow::ProcAddress, nullptr};
     int advanced = 0;
     mpv_render_param params[] = {
@@ -243,8 +394,8 @@ mpv_render_context* VideoWindow::CreateRenderContext() {
         params[3] = {MPV_RENDER_PARAM_WL_DISPLAY, wayland};
     }
     mpv_render_context* render = nullptr;
-    if (mpv_render_context_create(&render, mpv_, params) < 0) return nullptr;
-    mpv_render_context_set_update_callback(render, &VideoWindow::OnUpdate, this);
+    if (mpv_render_context_create(&render, deck.mpv, params) < 0) return nullptr;
+    mpv_render_context_set_update_callback(render, &VideoWindow::OnUpdate, &deck);
     return render;
 }
 
@@ -254,6 +405,9 @@ void* VideoWindow::ProcAddress(void*, const char* name) {
 }
 
 // mpv's thread: a frame (or a change) waits to be drawn.
-void VideoWindow::OnUpdate(void* self) { static_cast<VideoWindow*>(self)->Wake(); }
+void VideoWindow::OnUpdate(void* deck) {
+    auto* waiting = static_cast<Deck*>(deck);
+    waiting->window->Wake(waiting);
+}
 
 }  // namespace kestrovane

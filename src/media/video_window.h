@@ -5,18 +5,28 @@
 // over undrawn, so the clip keeps its time and mpv never waits for a frame
 // nobody can see.
 //
+// Two mpv cores may draw here, each through a render context of its own on
+// an OpenGL context of its own, both served by the one drawing thread: the
+// one on the screen, and the one that holds the next clip ready at its first
+// frame. The frames of the core not shown are passed over as above; once it
+// is shown, its frame at hand is drawn at once (mpv keeps the last frame it
+// handed over), so a change of clip costs one frame's drawing.
+//
 // Nothing here touches OpenGL before Prepare, so a player that has shown no
-// video has not loaded the OpenGL driver. The OpenGL context, and with it
-// mpv's render context, lives as long as the window.
+// video has not loaded the OpenGL driver. The OpenGL contexts, and with them
+// mpv's render contexts, live until their core is detached or the window
+// goes.
 
 #include <QPointer>
 #include <QSize>
+#include <QSurfaceFormat>
 #include <QWindow>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QOffscreenSurface;
 class QOpenGLContext;
@@ -27,19 +37,30 @@ namespace kestrovane {
 
 class VideoWindow : public QWindow {
 public:
-    explicit VideoWindow(mpv_handle* mpv);
+    VideoWindow();
     ~VideoWindow() override;
 
-    // Whether mpv can draw here now (a render context exists).
+    // Whether mpv can draw here now (the first core's render context exists).
     bool Ready() const { return ready_; }
     // The window is about to be hidden. Under Wayland hiding takes its
     // surface away at once, with no word beforehand: from now on no frame is
     // drawn into it (a frame being drawn is waited for).
     void Conceal();
     // Starts the drawing thread and waits until it has made the contexts
-    // (bounded: a driver that never answers leaves the clip without its
-    // picture, not the window frozen). topLevel: the window this one stands in.
-    void Prepare(QWindow* topLevel);
+    // for mpv, which is shown (bounded: a driver that never answers leaves
+    // the clip without its picture, not the window frozen). topLevel: the
+    // window this one stands in.
+    void Prepare(QWindow* topLevel, mpv_handle* mpv);
+    // A further core draws here, unseen until Show names it; true once its
+    // render context is made. Only once Ready.
+    bool Attach(mpv_handle* mpv);
+    // The core's render context goes, which mpv's core must outlive; true
+    // once it has gone (false: the drawing thread did not answer in time,
+    // and the core must stay).
+    bool Detach(mpv_handle* mpv);
+    // From now on the frames of mpv's core are the ones on the screen, its
+    // frame at hand at once.
+    void Show(mpv_handle* mpv);
 
 protected:
     void exposeEvent(QExposeEvent*) override;
@@ -51,18 +72,47 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One core that draws here, and its contexts (made, used and freed on
+    // the drawing thread).
+    struct Deck {
+        VideoWindow* window;
+        mpv_handle* mpv;
+        std::unique_ptr<QOpenGLContext> context;
+        mpv_render_context* render = nullptr;
+        bool pending = false;  // a frame waits (guarded by wakeMutex_)
+        // Where its frames are drawn while another core's are on the
+        // screen, as large as the window: mpv sets up its drawing for the
+        // window's size ahead, and showing the frame later costs no more
+        // than any other frame.
+        unsigned fbo = 0;
+        unsigned pixels = 0;
+        QSize fboSize;
+    };
+    // Asked of the drawing thread: a core to attach (true) or detach.
+    struct Change {
+        mpv_handle* mpv;
+        bool attach;
+    };
+
     void PassInputThrough();
     bool Shown() const;
     void Track();
-    void Wake();
-    void Run(QOpenGLContext& context, bool current);
-    mpv_render_context* CreateRenderContext();
+    void Wake(Deck* deck);
+    // Waits (bounded) until the drawing thread has made every change asked.
+    bool Ask(mpv_handle* mpv, bool attach);
+    void Run(std::unique_ptr<QOpenGLContext> first, bool current);
+    bool Make(Deck& deck, bool current);
+    void Free(Deck& deck);
+    void Draw(Deck& deck);
+    // The deck's own framebuffer, of size; 0 when it cannot be made.
+    static unsigned Framebuffer(Deck& deck, QSize size);
+    static mpv_render_context* CreateRenderContext(Deck& deck);
     static void* ProcAddress(void*, const char* name);
-    static void OnUpdate(void* self);
+    static void OnUpdate(void* deck);
 
-    mpv_handle* mpv_;
     QPointer<QWindow> topLevel_;
     std::unique_ptr<QOffscreenSurface> offscreen_;  // current while nothing is shown
+    QSurfaceFormat format_;                         // of every context made here
     std::thread thread_;
     // What the drawing thread and the window share while the driver sets up
     // (the thread may outlive the window then).
@@ -77,8 +127,14 @@ private:
     std::condition_variable made_;
     bool started_ = false;
     std::atomic<bool> ready_{false};
-    bool pending_ = false;
     bool quit_ = false;
+    // The decks are the drawing thread's; what it is asked and has done is
+    // guarded by wakeMutex_.
+    std::vector<std::unique_ptr<Deck>> decks_;
+    std::vector<Change> changes_;
+    uint64_t asked_ = 0;
+    uint64_t done_ = 0;
+    mpv_handle* shown_ = nullptr;
     std::mutex surfaceMutex_;  // guards the three below; held while a frame is drawn
     bool surfaceUp_ = false;
     bool exposed_ = false;
