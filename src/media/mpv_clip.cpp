@@ -3,6 +3,7 @@
 
 #include "media/mpv_clip.h"
 
+#include <QMetaObject>
 #include <QRect>
 #include <algorithm>
 #include <chrono>
@@ -64,15 +65,33 @@ const char* ClipStateName(ClipState state) {
     return "?";
 }
 
-MpvBackend::MpvBackend() : events_(core_.Handle(), [this](const mpv_event& event) { Handle(event); }) {
-    streams_.Register(core_.Handle());
-    // A play ends when the clip reaches its end ("eof-reached": its last
-    // sample and frame are with the outputs) or when mpv pauses it.
-    mpv_observe_property(core_.Handle(), 0, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(core_.Handle(), 0, "pause", MPV_FORMAT_FLAG);
-    if (core_.ChoosesSoundOutput()) mpv_observe_property(core_.Handle(), 0, "current-ao", MPV_FORMAT_STRING);
+MpvBackend::MpvBackend() : deck_(MakeDeck()) {
     openingWatch_.setInterval(100);
     QObject::connect(&openingWatch_, &QTimer::timeout, [this] { CatchUp(); });
+    primeTimer_.setSingleShot(true);
+    QObject::connect(&primeTimer_, &QTimer::timeout, [this] { PrimeWanted(); });
+}
+
+std::unique_ptr<MpvDeck> MpvBackend::MakeDeck() {
+    auto deck = std::make_unique<MpvDeck>([this](MpvDeck& from, const mpv_event& event) {
+        if (&from == deck_.get()) {
+            Handle(event);
+        } else if (&from == spare_.get()) {
+            HandlePrimed(event);
+        }
+    });
+    mpv_handle* mpv = deck->core.Handle();
+    streams_.Register(mpv);
+    // A play ends when the clip reaches its end ("eof-reached": its last
+    // sample and frame are with the outputs) or when mpv pauses it.
+    mpv_observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, 0, "pause", MPV_FORMAT_FLAG);
+    if (deck->core.ChoosesSoundOutput()) mpv_observe_property(mpv, 0, "current-ao", MPV_FORMAT_STRING);
+    return deck;
+}
+
+void MpvBackend::Later(std::function<void()> work) {
+    QMetaObject::invokeMethod(&pump_, std::move(work), Qt::QueuedConnection);
 }
 
 MpvBackend::~MpvBackend() {
@@ -80,7 +99,7 @@ MpvBackend::~MpvBackend() {
     // (mpv pauses it there), as mpv itself does when it quits: a moment at
     // the most.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (state_ == ClipState::Sounding && core_.Flag("eof-reached") && !core_.Flag("pause") &&
+    while (state_ == ClipState::Sounding && Mpv().Flag("eof-reached") && !Mpv().Flag("pause") &&
            std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -101,8 +120,10 @@ void MpvBackend::Enter(ClipState state) {
     }
     if (state == ClipState::Playing) {
         watch_.Start(PositionMs());
+        SchedulePrime();
     } else if (wasPlaying) {
         watch_.Stop();
+        primeTimer_.stop();
     }
 }
 
@@ -135,12 +156,29 @@ void MpvBackend::Load(const std::string& absolutePath) {
         if (opened_ == entry_) FinishLoad();
         return;
     }
+    // The clip is primed already (N, or a pick of the clip that comes next).
+    if (primed_ && absolutePath == next_ && !Ended()) {
+        if (primeReady_) {
+            TakePrimed();
+            return;
+        }
+        if (!primeFailure_.empty()) {
+            // It was opened ahead and cannot be played: said without
+            // opening it again.
+            const std::string failure = std::exchange(primeFailure_, {});
+            Unload();
+            DropNext();
+            path_ = absolutePath;
+            ReportLoaded(CannotOpenText(absolutePath, failure));
+            return;
+        }
+    }
     // After a clip that is still sounding out, the file is queued behind it
     // and mpv opens it while the audio output plays the last samples, as it
     // does between the entries of its own playlists. Otherwise it replaces
     // the old clip (and whatever was prepared), which also keeps the outputs
     // open.
-    const bool follow = state_ == ClipState::Sounding && core_.Flag("eof-reached") && !core_.Flag("pause");
+    const bool follow = state_ == ClipState::Sounding && Mpv().Flag("eof-reached") && !Mpv().Flag("pause");
     Unload();
     ++stops_;  // the file replaces the old one: no stop in between
     StartLoad(absolutePath, follow ? LoadKind::Follow : LoadKind::Plain);
@@ -149,11 +187,8 @@ void MpvBackend::Load(const std::string& absolutePath) {
 void MpvBackend::StartLoad(const std::string& absolutePath, LoadKind kind, long long startMs) {
     const bool follow = kind == LoadKind::Follow;
     // A clip prepared to follow, but not this one, goes first.
-    if (nextEntry_ != 0 && follow) core_.Command("playlist-clear");
-    nextEntry_ = 0;
-    next_.clear();
-    ForgetSource(nextUri_);
-    nextSource_.reset();
+    if (QueuedEntry() != 0 && follow) Mpv().Command("playlist-clear");
+    DropNext();
     ForgetSource(uri_);
     path_ = absolutePath;
     loadKind_ = kind;
@@ -162,16 +197,16 @@ void MpvBackend::StartLoad(const std::string& absolutePath, LoadKind kind, long 
     seekReplied_ = false;
     source_ = std::make_shared<ClipSource>(absolutePath);
     uri_ = streams_.Add(source_);
-    if (!follow) core_.SetFlag("pause", true);
+    if (!follow) Mpv().SetFlag("pause", true);
     int status = 0;
-    const int64_t entry = core_.AddEntry(uri_, follow ? "append" : "replace", status, startMs);
+    const int64_t entry = Mpv().AddEntry(uri_, follow ? "append" : "replace", status, startMs);
     entry_ = entry;
     Enter(ClipState::Opening);
     if (status < 0) return FailLoad(mpv_error_string(status));
     if (entry == 0) return FailLoad("the media engine did not take the file");
     // If the old clip finished sounding meanwhile, mpv paused it at its
     // end, where a clip with video waits: move on.
-    if (follow && core_.Flag("pause")) core_.Command("playlist-next");
+    if (follow && Mpv().Flag("pause")) Mpv().Command("playlist-next");
 }
 
 void MpvBackend::FinishLoad() {
@@ -181,14 +216,14 @@ void MpvBackend::FinishLoad() {
     // between: a pause and resume at the very end of the old sound can leave
     // the output waiting for good (see stand_still_watch.h), and the play
     // that comes next would only resume it. The finished entry goes.
-    if (kind == LoadKind::Follow || kind == LoadKind::TakeOver) core_.Command("playlist-clear");
+    if (kind == LoadKind::Follow || kind == LoadKind::TakeOver) Mpv().Command("playlist-clear");
     loaded_ = true;
-    hasVideo_ = core_.HasTrack("vid");
-    hasAudio_ = core_.HasTrack("aid");
-    lengthMs_ = std::llround(core_.Number("duration") * 1000);
+    hasVideo_ = Mpv().HasTrack("vid");
+    hasAudio_ = Mpv().HasTrack("aid");
+    lengthMs_ = std::llround(Mpv().Number("duration") * 1000);
     // Tag names are matched without regard to case ("TITLE" in Ogg files).
-    title_ = core_.Text("metadata/by-key/title");
-    const bool firstVideo = hasVideo_ && !video_.Ready() && ShowFirstVideo();
+    title_ = Mpv().Text("metadata/by-key/title");
+    const bool firstVideo = hasVideo_ && !video_.Ready(Mpv()) && ShowFirstVideo();
     if (hasVideo_) {
         video_.Show();
     } else {
@@ -196,7 +231,7 @@ void MpvBackend::FinishLoad() {
     }
     // No sound output could be opened for the last clip: each new clip asks
     // again, so sound comes back once an output is there.
-    if (soundMissing_ && hasAudio_) core_.Command("ao-reload");
+    if (soundMissing_ && hasAudio_) Mpv().Command("ao-reload");
     if (kind == LoadKind::Reopen) {
         // Opened again for the player, which holds it already: nothing to
         // report; a play asked for meanwhile begins.
@@ -219,8 +254,8 @@ void MpvBackend::FailLoad(const std::string& cause) {
     hasVideo_ = false;
     entry_ = 0;
     seekTarget_ = -1;
-    core_.SetFlag("pause", true);
-    core_.Command("stop");
+    Mpv().SetFlag("pause", true);
+    Mpv().Command("stop");
     ForgetSource(uri_);
     Enter(ClipState::Idle);
     QueueHide();
@@ -238,9 +273,10 @@ bool MpvBackend::ShowFirstVideo() {
     // draws into it from now on. The clip waits for that paused, and is
     // taken back to its start (which also lets go of any old sound still in
     // the output).
-    if (!video_.Prepare()) return false;
-    core_.SetFlag("pause", true);
-    video_.StartDrawing();
+    if (!video_.Prepare(Mpv())) return false;
+    Mpv().SetFlag("pause", true);
+    video_.StartDrawing(Mpv());
+    video_.ShowCore(Mpv());
     StartSeek(0);
     return true;
 }
@@ -248,7 +284,7 @@ bool MpvBackend::ShowFirstVideo() {
 void MpvBackend::StartSeek(long long ms) {
     seekTarget_ = std::max(0LL, ms);
     seekReplied_ = false;
-    if (!core_.SeekTo(seekTarget_, ++seekAsked_)) seekTarget_ = -1;
+    if (!Mpv().SeekTo(seekTarget_, ++seekAsked_)) seekTarget_ = -1;
 }
 
 void MpvBackend::ForgetSource(std::string& uri) {
@@ -265,8 +301,8 @@ void MpvBackend::Unload() {
         hasVideo_ = false;
         resumeOnLoad_ = false;
         entry_ = 0;
-        core_.SetFlag("pause", true);
-        core_.Command("stop");
+        Mpv().SetFlag("pause", true);
+        Mpv().Command("stop");
         ForgetSource(uri_);
         Enter(ClipState::Idle);
         QueueHide();
@@ -290,10 +326,10 @@ void MpvBackend::Unload() {
     }
     // A clip that has played to its end is left to sound out (mpv pauses it
     // there); the next Load follows it without a gap.
-    if (state_ == ClipState::Sounding && core_.Flag("eof-reached")) return;
+    if (state_ == ClipState::Sounding && Mpv().Flag("eof-reached")) return;
     // Silent at once; mpv lets go of the file when the event loop comes
     // round, unless a Load replaces it first (then the outputs stay open).
-    core_.SetFlag("pause", true);
+    Mpv().SetFlag("pause", true);
     Enter(ClipState::Idle);
     QueueStop();
 }
@@ -308,15 +344,15 @@ void MpvBackend::Resume() {
     // Nothing left to play (a clip of no length, or one taken over that is
     // over already): the play ends at once. A clip taken over at its end may
     // still sound its last samples: the next clip follows them.
-    if (state_ == ClipState::WentOn || (seekTarget_ < 0 && core_.Flag("eof-reached"))) {
+    if (state_ == ClipState::WentOn || (seekTarget_ < 0 && Mpv().Flag("eof-reached"))) {
         if (state_ != ClipState::WentOn) {
-            const bool sounding = state_ == ClipState::TakenOver && !core_.Flag("pause");
+            const bool sounding = state_ == ClipState::TakenOver && !Mpv().Flag("pause");
             Enter(sounding ? ClipState::Sounding : ClipState::AtEnd);
         }
         QueueEnded();
         return;
     }
-    core_.SetFlag("pause", false);
+    Mpv().SetFlag("pause", false);
     Enter(ClipState::Playing);
 }
 
@@ -327,7 +363,7 @@ void MpvBackend::Pause() {
         resumeOnLoad_ = false;
         return;
     }
-    core_.SetFlag("pause", true);
+    Mpv().SetFlag("pause", true);
     ForgetNext();
     if (state_ == ClipState::Sounding) {
         Enter(ClipState::AtEnd);
@@ -340,21 +376,21 @@ long long MpvBackend::PositionMs() const {
     if (!loaded_) return 0;
     if (seekTarget_ >= 0) return seekTarget_;
     if (state_ == ClipState::WentOn || state_ == ClipState::Opening) return lengthMs_;
-    const long long position = std::llround(core_.Number("time-pos") * 1000);
+    const long long position = std::llround(Mpv().Number("time-pos") * 1000);
     return position < 0 ? 0 : position;
 }
 
 long long MpvBackend::LengthMs() const {
     if (!loaded_) return 0;
     if (state_ == ClipState::WentOn || state_ == ClipState::Opening) return lengthMs_;
-    return std::llround(core_.Number("duration") * 1000);
+    return std::llround(Mpv().Number("duration") * 1000);
 }
 
 bool MpvBackend::AtEnd() const {
     if (!loaded_) return false;
     if (state_ == ClipState::WentOn) return true;
     if (state_ == ClipState::TakenOver || state_ == ClipState::Opening || seekTarget_ >= 0) return false;
-    return core_.Flag("eof-reached");
+    return Mpv().Flag("eof-reached");
 }
 
 std::string MpvBackend::Title() const { return loaded_ ? title_ : std::string(); }
@@ -377,7 +413,7 @@ void MpvBackend::Seek(long long ms) {
     if (state_ != ClipState::Paused && state_ != ClipState::Playing) {
         // A clip at its end, or one under way that nobody has played yet,
         // waits where it is sought for its play.
-        core_.SetFlag("pause", true);
+        Mpv().SetFlag("pause", true);
         Enter(ClipState::Paused);
     }
     StartSeek(ms);

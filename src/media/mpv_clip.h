@@ -21,6 +21,15 @@
 // itself at the end, with no round trip through our event loop in between,
 // and the Load of that file which follows takes over the clip under way.
 //
+// After a clip with video, that alone would still show the old clip's last
+// frame while mpv sets up the next one's decoder (some 40 ms). So while a
+// clip with video plays, the next is primed instead: opened on a second
+// core (the spare), decoded to its first frame and held there, paused, its
+// picture ready on the drawing thread. At the end of the playing clip the
+// cores change places: the primed one plays on at once and its frame is
+// the next one drawn, and the old one lets go of its clip. The spare exists
+// from the first clip primed until the player stops.
+//
 // mpv's PulseAudio output (0.35) can lose the end of its sound (see
 // stand_still_watch.h): so a change between clips never pauses and resumes
 // the output around its end.
@@ -40,6 +49,7 @@
 //   Playing           its end, the audio output still sounding  Sounding
 //   Playing           its end, paused there by mpv              AtEnd
 //   Playing           its end, mpv went on to the prepared clip WentOn
+//                       (or the primed core played on)
 //   Playing           it failed, or stood still for good        Idle
 //   Sounding          Load of another file (appended)           Opening
 //   WentOn            Load of the prepared file                 TakenOver
@@ -55,7 +65,10 @@
 
 #include <mpv/client.h>
 
+#include <QObject>
 #include <QTimer>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,6 +86,15 @@ enum class ClipState { Idle, Opening, Paused, Playing, Following, TakenOver, Sou
 // Whether the transition table above has from -> to.
 bool ClipTransitionAllowed(ClipState from, ClipState to);
 const char* ClipStateName(ClipState state);
+
+// One mpv core and its news.
+struct MpvDeck {
+    using Handler = std::function<void(MpvDeck& from, const mpv_event& event)>;
+    explicit MpvDeck(const Handler& handler)
+        : events(core.Handle(), [this, handler](const mpv_event& event) { handler(*this, event); }) {}
+    MpvCore core;
+    MpvEvents events;
+};
 
 class MpvBackend final : public MediaBackend {
 public:
@@ -101,6 +123,12 @@ private:
 
     void Enter(ClipState state);
     bool Ended() const;
+    // The core of the loaded clip.
+    MpvCore& Mpv() const { return deck_->core; }
+    // A core with its news handed to this engine, and its reader.
+    std::unique_ptr<MpvDeck> MakeDeck();
+    // Runs work from the event loop, after the current handler has returned.
+    void Later(std::function<void()> work);
 
     // mpv_clip.cpp
     // Asks mpv to load the file (a new entry of mpv's playlist for it, read
@@ -124,6 +152,9 @@ private:
     // so that it acts on the clip mpv plays now.
     void CatchUp();
     void Handle(const mpv_event& event);
+    // The spare core's news: how the priming of the next clip goes.
+    void HandlePrimed(const mpv_event& event);
+    void Log(const mpv_event_log_message& message, const char* core);
     void OnEndFile(const mpv_event_end_file& end);
     void OnPlayState();
     void OnSoundOutput(const char* name);
@@ -138,6 +169,33 @@ private:
     // mpv_hand_over.cpp
     // Whether a Load of absolutePath takes over the clip mpv went on to.
     bool TakesOver(const std::string& absolutePath) const;
+    // The entry of the prepared clip behind the loaded one in its core's
+    // playlist; 0 when none (or the next clip is primed on the spare).
+    int64_t QueuedEntry() const { return primed_ ? 0 : nextEntry_; }
+    // Puts absolutePath behind the loaded clip in its core's playlist.
+    void Queue(const std::string& absolutePath);
+    // The clip wanted next is primed kPrimeLead before the playing clip's
+    // end (at once for a shorter clip): the spare core holds a second
+    // decoder only for that long, and a skip or an edit before then has
+    // opened nothing.
+    void SchedulePrime();
+    void PrimeWanted();
+    // Opens absolutePath on the spare core, paused at its first frame;
+    // false when it cannot be primed there.
+    bool Prime(const std::string& absolutePath);
+    // A Load of the primed clip before the loaded one is over (N, a pick):
+    // the cores change places, and the primed clip stands at its start.
+    void TakePrimed();
+    void StopSpareLater();
+    // The loaded clip is over and the primed one stands ready: the cores
+    // change places, and the primed clip plays on at once.
+    void GoOnToPrimed();
+    // The player has stopped: the spare core goes.
+    void RetireSpare();
+    // Forgets the clip prepared to come next (a primed one stops on the
+    // spare); what the loaded clip's core does with an entry queued behind
+    // it is the caller's.
+    void DropNext();
     void ForgetNext();
     void OnStarted(int64_t entry);
     // The end of the prepared entry before it was taken over; false when the
@@ -149,9 +207,11 @@ private:
 
     // Declared first, gone last: the cores may call the reader until they end.
     FileStreams streams_;
-    MpvCore core_;
-    MpvVideo video_{core_};
-    MpvEvents events_;
+    // The loaded clip's core, and the one the next clip is primed on (made
+    // for the first clip primed). The video's render contexts go first.
+    std::unique_ptr<MpvDeck> deck_;
+    std::unique_ptr<MpvDeck> spare_;
+    MpvVideo video_;
     StandStillWatch watch_{[this] { OnPlayState(); }};
     // While a load is under way, mpv's news is also looked for now and then:
     // the player waits on it, and a wakeup that did not come through must
@@ -179,6 +239,20 @@ private:
     int64_t nextEntry_ = 0;
     std::string nextUri_;
     std::shared_ptr<ClipSource> nextSource_;
+    // The next clip is primed on the spare core (nextEntry_ is the spare's),
+    // and it stands ready there at its first frame.
+    bool primed_ = false;
+    bool primeReady_ = false;
+    int64_t primeStarted_ = 0;
+    // Why the primed clip cannot be played, as its Load reports it, and
+    // what mpv said of its opening.
+    std::string primeFailure_;
+    std::string primeCause_;
+    // The file to prime once the playing clip nears its end.
+    std::string wanted_;
+    QTimer primeTimer_;
+    // Time enough for a slow share to open the next clip.
+    static constexpr std::chrono::milliseconds kPrimeLead{3000};
 
     // What mpv said of a load that failed.
     std::string loadCause_;
@@ -196,6 +270,10 @@ private:
     // mpv fell back to no sound output, and whether the user has been told.
     bool soundMissing_ = false;
     bool soundNoticeGiven_ = false;
+
+    // Work queued for the event loop; declared last, so that none runs once
+    // the engine goes.
+    QObject pump_;
 };
 
 }  // namespace kestrovane

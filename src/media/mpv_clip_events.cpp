@@ -25,24 +25,44 @@ bool OpensFiles(const char* prefix) {
     return false;
 }
 
+// Why an opening failed, in plain words: mpv's reason for the end, and
+// what its parts that open files said (logged).
+std::string OpeningFailure(const mpv_event_end_file& end, bool shareGaveUp, const std::string& logged) {
+    if (shareGaveUp) return DoesNotAnswer();
+    if (end.reason == MPV_END_FILE_REASON_REDIRECT) return "it is a playlist";
+    std::string cause = end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error) : "it cannot be played";
+    if (!logged.empty() && logged != cause) cause += " (" + logged + ")";
+    return cause;
+}
+
+// What went wrong with an opening is told by the parts that open a file,
+// not by the outputs or the video decoder's helpers.
+void NoteCause(const mpv_event_log_message& message, std::string& cause) {
+    if (message.log_level > MPV_LOG_LEVEL_ERROR || !cause.empty() || !OpensFiles(message.prefix)) return;
+    std::string text = message.text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
+    cause = text;
+}
+
 }  // namespace
 
-void MpvBackend::CatchUp() { events_.Drain(); }
+void MpvBackend::CatchUp() {
+    deck_->events.Drain();
+    if (spare_) spare_->events.Drain();
+}
+
+void MpvBackend::Log(const mpv_event_log_message& message, const char* core) {
+    std::string text = message.text;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    qCInfo(LogMedia, "mpv%s %s: %s: %s", core, message.level, message.prefix, text.c_str());
+}
 
 void MpvBackend::Handle(const mpv_event& event) {
     switch (event.event_id) {
         case MPV_EVENT_LOG_MESSAGE: {
-            const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-            std::string text = message->text;
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            qCInfo(LogMedia, "mpv %s: %s: %s", message->level, message->prefix, text.c_str());
-            // What went wrong with the opening is told by the parts that open
-            // a file, not by the outputs or the video decoder's helpers.
-            if (state_ == ClipState::Opening && message->log_level <= MPV_LOG_LEVEL_ERROR && loadCause_.empty() &&
-                OpensFiles(message->prefix)) {
-                while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
-                loadCause_ = text;
-            }
+            const auto& message = *static_cast<const mpv_event_log_message*>(event.data);
+            Log(message, "");
+            if (state_ == ClipState::Opening) NoteCause(message, loadCause_);
             break;
         }
         case MPV_EVENT_START_FILE:
@@ -81,6 +101,41 @@ void MpvBackend::Handle(const mpv_event& event) {
     }
 }
 
+void MpvBackend::HandlePrimed(const mpv_event& event) {
+    switch (event.event_id) {
+        case MPV_EVENT_LOG_MESSAGE: {
+            const auto& message = *static_cast<const mpv_event_log_message*>(event.data);
+            Log(message, " (next)");
+            if (primed_ && !primeReady_) NoteCause(message, primeCause_);
+            break;
+        }
+        case MPV_EVENT_START_FILE:
+            primeStarted_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+            break;
+        case MPV_EVENT_FILE_LOADED:
+            if (primed_ && primeStarted_ == nextEntry_) primeReady_ = true;
+            break;
+        case MPV_EVENT_END_FILE: {
+            // The primed clip cannot be played: its Load says why, with
+            // nothing opened again.
+            const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
+            if (primed_ && !primeReady_ && end.playlist_entry_id == nextEntry_ && primeFailure_.empty()) {
+                primeFailure_ = OpeningFailure(end, nextSource_ != nullptr && nextSource_->GaveUp(), primeCause_);
+                qCInfo(LogMedia, "the next clip cannot be played: %s", primeFailure_.c_str());
+            }
+            break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            if (std::strcmp(property->name, "current-ao") == 0) {
+                OnSoundOutput(property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
 bool MpvBackend::ShareGaveUp() const { return source_ != nullptr && source_->GaveUp(); }
 
 void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
@@ -88,16 +143,7 @@ void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     // The end of a replaced or unloaded clip says nothing about this one.
     if (end.playlist_entry_id != entry_) return;
     if (state_ == ClipState::Opening) {
-        std::string cause;
-        if (ShareGaveUp()) {
-            cause = DoesNotAnswer();
-        } else if (end.reason == MPV_END_FILE_REASON_REDIRECT) {
-            cause = "it is a playlist";
-        } else {
-            cause = end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error) : "it cannot be played";
-            if (!loadCause_.empty() && loadCause_ != cause) cause += " (" + loadCause_ + ")";
-        }
-        FailLoad(cause);
+        FailLoad(OpeningFailure(end, ShareGaveUp(), loadCause_));
         return;
     }
     if (!loaded_) return;
@@ -128,8 +174,8 @@ void MpvBackend::OnPlayState() {
     // The play has ended once mpv has handed its last sample and frame to the
     // outputs ("eof-reached"; the clip stays open there), or when mpv paused
     // it (only mpv pauses a clip that we play).
-    const bool paused = core_.Flag("pause");
-    if (!paused && !core_.Flag("eof-reached")) {
+    const bool paused = Mpv().Flag("pause");
+    if (!paused && !Mpv().Flag("eof-reached")) {
         // Only a clip with sound is watched for standing still (its position
         // moves with the sound; a video frame may truly stay for seconds).
         if (!hasAudio_ || !watch_.StoodStill()) return;
@@ -149,14 +195,21 @@ void MpvBackend::OnPlayState() {
         qCInfo(LogMedia, "the play stood still at %lld ms for %lld s; starting it again there", watch_.LastPositionMs(),
                static_cast<long long>(StandStillWatch::Bound().count()));
         watch_.Restarted();
-        core_.SeekTo(watch_.LastPositionMs());
+        Mpv().SeekTo(watch_.LastPositionMs());
         return;
     }
     // The share stopped answering: mpv took that for the clip's end.
-    if (ShareGaveUp() && (paused || nextEntry_ == 0)) {
+    if (ShareGaveUp() && (paused || QueuedEntry() == 0)) {
         GiveUp(DoesNotAnswer());
         return;
     }
+    // The next clip stands ready on the spare core: it plays on at once. One
+    // not ready yet is opened afresh by its Load.
+    if (primed_ && primeReady_) {
+        GoOnToPrimed();
+        return;
+    }
+    if (primed_) ForgetNext();
     // With a clip prepared to follow, mpv goes on to it by itself (it keeps
     // a clip open at its end only when nothing follows); otherwise the last
     // samples sound out from the audio output.
@@ -176,7 +229,7 @@ void MpvBackend::OnSoundOutput(const char* name) {
     if (none && !soundMissing_) {
         qCInfo(LogMedia, "no sound output could be opened; playing without sound");
         // Told once in a run: a machine without sound stays so.
-        if (!std::exchange(soundNoticeGiven_, true)) events_.Later([this] { ReportNotice(kNoSound); });
+        if (!std::exchange(soundNoticeGiven_, true)) Later([this] { ReportNotice(kNoSound); });
     }
     soundMissing_ = none;
 }
@@ -189,12 +242,9 @@ void MpvBackend::GiveUp(const std::string& cause) {
     video_.Hide();
     entry_ = 0;
     // mpv cancels the clip's reads and stands ready for the next one.
-    core_.SetFlag("pause", true);
-    core_.Command("stop");
-    nextEntry_ = 0;
-    next_.clear();
-    ForgetSource(nextUri_);
-    nextSource_.reset();
+    Mpv().SetFlag("pause", true);
+    Mpv().Command("stop");
+    DropNext();
     Enter(ClipState::Idle);
     if (playing) QueueEnded(cause);
 }
@@ -202,7 +252,7 @@ void MpvBackend::GiveUp(const std::string& cause) {
 void MpvBackend::QueueEnded(const std::string& failure) {
     const unsigned play = play_;
     const long long at = watch_.LastPositionMs();
-    events_.Later([this, play, failure, at] {
+    Later([this, play, failure, at] {
         if (play != play_) return;
         if (failure.empty()) {
             ReportEnded();
@@ -214,20 +264,18 @@ void MpvBackend::QueueEnded(const std::string& failure) {
 
 void MpvBackend::QueueStop() {
     const unsigned stops = stops_;
-    events_.Later([this, stops] {
+    Later([this, stops] {
         if (stops != stops_ || loaded_ || state_ == ClipState::Opening) return;
-        core_.SetFlag("pause", true);
-        core_.Command("stop");
-        nextEntry_ = 0;
-        next_.clear();
-        ForgetSource(nextUri_);
-        nextSource_.reset();
+        Mpv().SetFlag("pause", true);
+        Mpv().Command("stop");
+        DropNext();
         Enter(ClipState::Idle);
+        RetireSpare();
     });
 }
 
 void MpvBackend::QueueHide() {
-    events_.Later([this] {
+    Later([this] {
         if (!HasVideo()) video_.Hide();
     });
 }

@@ -52,6 +52,7 @@ const char* const kOptions[][2] = {
     {"audio-samplerate", "48000"},
     {"audio-channels", "stereo"},
     {"audio-format", "float"},
+    {"video-latency-hacks", "yes"},
     // Video is decoded unseen until the first clip with video is to be shown
     // in a window: only then is the OpenGL driver loaded and mpv set to draw
     // through its render API (a list of sound alone never loads the driver).
@@ -90,7 +91,11 @@ MpvCore::MpvCore() {
         SetOption(mpv_, "ao", audioOut.constData());
     }
     // mpv's own log with timestamps, to see where the time of a change goes.
-    const QByteArray logFile = qgetenv("KESTROVANE_MPV_LOG");
+    // Each core after the first writes a log of its own, the name numbered.
+    static int cores = 0;
+    QByteArray logFile = qgetenv("KESTROVANE_MPV_LOG");
+    if (!logFile.isEmpty() && cores > 0) logFile += "." + QByteArray::number(cores);
+    ++cores;
     if (!logFile.isEmpty()) SetOption(mpv_, "log-file", logFile.constData());
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);

@@ -29,8 +29,4 @@ void MpvEvents::Drain() {
     }
 }
 
-void MpvEvents::Later(std::function<void()> work) {
-    QMetaObject::invokeMethod(&pump_, std::move(work), Qt::QueuedConnection);
-}
-
 }  // namespace kestrovane

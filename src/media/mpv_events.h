@@ -1,10 +1,7 @@
 #pragma once
 // mpv's events, brought onto the window's thread. mpv's wakeup callback runs
 // on a thread of mpv's and only queues a drain (once, until it has run); the
-// drain hands every waiting event to the handler. Work that must wait for the
-// event loop to come round (a stop after a clip that may yet be replaced, an
-// end to report after the current handler returns) is queued here too, so it
-// dies with the engine.
+// drain hands every waiting event to the handler.
 
 #include <mpv/client.h>
 
@@ -25,8 +22,6 @@ public:
 
     // Hands every event waiting now to the handler.
     void Drain();
-    // Runs work from the event loop, after the current handler has returned.
-    void Later(std::function<void()> work);
 
 private:
     static void Wakeup(void* self);

@@ -10,6 +10,7 @@
 #include "media/media_log.h"
 #include "media/mpv_clip.h"
 #include "media/stalled_files.h"
+#include "platform/exceptions.h"
 
 namespace kestrovane {
 
@@ -22,14 +23,26 @@ void MpvBackend::PrepareNext(const std::string& absolutePath) {
         if (absolutePath != next_) ForgetNext();
         return;
     }
-    if (state_ == ClipState::Opening || Ended() || core_.Flag("eof-reached")) return;
-    if (absolutePath == next_) return;
+    if (state_ == ClipState::Opening || Ended() || Mpv().Flag("eof-reached")) return;
+    if (absolutePath == next_ || absolutePath == wanted_) return;
     ForgetNext();
     if (absolutePath.empty()) return;
+    // After a clip with video on the screen, the next is primed on the
+    // spare core, a few seconds before it is due; a sound clip is followed
+    // on its own core.
+    if (hasVideo_ && video_.Drawn() && video_.Ready(Mpv())) {
+        wanted_ = absolutePath;
+        SchedulePrime();
+        return;
+    }
+    Queue(absolutePath);
+}
+
+void MpvBackend::Queue(const std::string& absolutePath) {
     auto source = std::make_shared<ClipSource>(absolutePath);
     std::string uri = streams_.Add(source);
     int status = 0;
-    const int64_t entry = core_.AddEntry(uri, "append", status);
+    const int64_t entry = Mpv().AddEntry(uri, "append", status);
     if (entry == 0) {
         // Not prepared: its Load opens it as ever, and reports any failure.
         qCInfo(LogMedia, "could not prepare %s: %s", absolutePath.c_str(), mpv_error_string(status));
@@ -42,25 +55,149 @@ void MpvBackend::PrepareNext(const std::string& absolutePath) {
     nextSource_ = std::move(source);
 }
 
+void MpvBackend::SchedulePrime() {
+    if (wanted_.empty() || state_ != ClipState::Playing) return;
+    const long long left = LengthMs() - PositionMs();
+    primeTimer_.start(static_cast<int>(std::clamp(left - kPrimeLead.count(), 0LL, 24LL * 3600 * 1000)));
+}
+
+void MpvBackend::PrimeWanted() {
+    if (wanted_.empty() || state_ != ClipState::Playing) return;
+    const std::string path = std::exchange(wanted_, {});
+    if (!Prime(path)) Queue(path);
+}
+
 bool MpvBackend::TakesOver(const std::string& absolutePath) const {
     // mpv went on to this very file by itself when the last clip ended: the
     // clip under way is taken over, with nothing opened again.
     return state_ == ClipState::WentOn && nextEntry_ != 0 && absolutePath == next_;
 }
 
-void MpvBackend::ForgetNext() {
+bool MpvBackend::Prime(const std::string& absolutePath) {
+    if (!spare_) {
+        try {
+            spare_ = MakeDeck();
+        } catch (const EMCIDeviceError& error) {
+            qCInfo(LogMedia, "no second core for priming: %s", error.what());
+            return false;
+        }
+    }
+    MpvCore& spare = spare_->core;
+    if (!video_.Ready(spare)) {
+        if (!video_.Prepare(spare)) {
+            qCInfo(LogMedia, "the second core cannot draw; clips follow on one core");
+            return false;
+        }
+        video_.StartDrawing(spare);
+    }
+    auto source = std::make_shared<ClipSource>(absolutePath);
+    std::string uri = streams_.Add(source);
+    spare.SetFlag("pause", true);
+    int status = 0;
+    const int64_t entry = spare.AddEntry(uri, "replace", status);
+    if (entry == 0) {
+        qCInfo(LogMedia, "could not prime %s: %s", absolutePath.c_str(), mpv_error_string(status));
+        ForgetSource(uri);
+        return false;
+    }
+    primed_ = true;
+    primeReady_ = false;
+    next_ = absolutePath;
+    nextEntry_ = entry;
+    nextUri_ = std::move(uri);
+    nextSource_ = std::move(source);
+    return true;
+}
+
+void MpvBackend::GoOnToPrimed() {
+    lengthMs_ = std::max(lengthMs_, PositionMs());
+    const bool playing = state_ == ClipState::Playing;
+    std::swap(deck_, spare_);
+    primed_ = false;
+    primeReady_ = false;
+    started_ = nextEntry_;
+    opened_ = nextEntry_;
+    // Its first frame is the next one drawn, and its sound starts with it.
+    Mpv().SetFlag("pause", false);
+    video_.ShowCore(Mpv());
+    Enter(ClipState::WentOn);
+    if (playing) QueueEnded();
+    // The clip that ended lets go of its file and outputs once the change
+    // is under way.
+    StopSpareLater();
+}
+
+void MpvBackend::TakePrimed() {
+    // The clip under way goes silent at once, and lets go of its file once
+    // the change is under way; the primed one stands at its first frame.
+    ++play_;
+    loaded_ = false;
+    Mpv().SetFlag("pause", true);
+    std::swap(deck_, spare_);
+    const int64_t entry = nextEntry_;
+    ForgetSource(uri_);
+    uri_ = std::exchange(nextUri_, {});
+    source_ = std::exchange(nextSource_, {});
+    path_ = std::exchange(next_, {});
+    nextEntry_ = 0;
+    primed_ = false;
+    primeReady_ = false;
+    entry_ = entry;
+    started_ = entry;
+    opened_ = entry;
+    loadKind_ = LoadKind::Plain;
+    loadCause_.clear();
+    seekTarget_ = -1;
+    seekReplied_ = false;
+    resumeOnLoad_ = false;
+    Enter(ClipState::Idle);
+    Enter(ClipState::Opening);
+    StopSpareLater();
+    video_.ShowCore(Mpv());
+    FinishLoad();
+}
+
+void MpvBackend::StopSpareLater() {
+    Later([this] {
+        if (!spare_ || primed_) return;
+        spare_->core.SetFlag("pause", true);
+        spare_->core.Command("stop");
+    });
+}
+
+void MpvBackend::RetireSpare() {
+    // A drawing thread that does not let go of the core in time keeps it
+    // until the engine goes.
+    if (spare_ && video_.Detach(spare_->core)) spare_.reset();
+}
+
+void MpvBackend::DropNext() {
+    wanted_.clear();
+    primeTimer_.stop();
+    primeFailure_.clear();
+    primeCause_.clear();
     next_.clear();
     ForgetSource(nextUri_);
     nextSource_.reset();
-    if (nextEntry_ == 0) return;
     nextEntry_ = 0;
+    primeReady_ = false;
+    if (std::exchange(primed_, false) && spare_) {
+        spare_->core.SetFlag("pause", true);
+        spare_->core.Command("stop");
+    }
+}
+
+void MpvBackend::ForgetNext() {
+    const int64_t queued = QueuedEntry();
+    DropNext();
+    if (queued == 0) return;
     if (state_ == ClipState::WentOn) {
         // mpv plays the prepared clip, which no longer comes: silence.
-        core_.SetFlag("pause", true);
-        core_.Command("stop");
+        Mpv().SetFlag("pause", true);
+        Mpv().Command("stop");
     } else {
         // Every entry but the loaded clip goes.
-        core_.Command("playlist-clear");
+        Mpv().Command("playlist-clear");
     }
 }
 
@@ -69,18 +206,15 @@ void MpvBackend::OnStarted(int64_t entry) {
     // Only the entry we asked for, or the one prepared to follow it, may ever
     // play (entry ids only grow). One prepared earlier that mpv went on to
     // just before it was replaced gives way to the one prepared now.
-    if (started_ == nextEntry_ || (entry_ != 0 && started_ <= entry_)) return;
-    core_.Command(nextEntry_ > started_ ? "playlist-next" : "stop");
+    if (started_ == QueuedEntry() || (entry_ != 0 && started_ <= entry_)) return;
+    Mpv().Command(QueuedEntry() > started_ ? "playlist-next" : "stop");
 }
 
 bool MpvBackend::OnPreparedEnded(int64_t entry) {
     // The prepared clip failed (or went) before it was taken over: its Load
     // opens it afresh, and reports why it cannot play.
-    if (nextEntry_ == 0 || entry != nextEntry_) return false;
-    nextEntry_ = 0;
-    next_.clear();
-    ForgetSource(nextUri_);
-    nextSource_.reset();
+    if (QueuedEntry() == 0 || entry != QueuedEntry()) return false;
+    DropNext();
     return true;
 }
 
@@ -95,10 +229,10 @@ void MpvBackend::WentOn() {
 
 void MpvBackend::QueueHold() {
     const unsigned holds = ++holds_;
-    events_.Later([this, holds] {
+    Later([this, holds] {
         if (holds != holds_ || !loaded_) return;
         if (state_ != ClipState::Following && state_ != ClipState::TakenOver) return;
-        core_.SetFlag("pause", true);
+        Mpv().SetFlag("pause", true);
         // A clip taken over under way waits for its play at its start.
         const bool rewind = state_ == ClipState::TakenOver;
         Enter(ClipState::Paused);
