@@ -52,6 +52,9 @@ const char* const kOptions[][2] = {
     {"audio-samplerate", "48000"},
     {"audio-channels", "stereo"},
     {"audio-format", "float"},
+    // A clip primed at its first frame and held there would otherwise have
+    // its second frame queued already: its sound then starts in step with
+    // that frame, and the first is never seen.
     {"video-latency-hacks", "yes"},
     // Video is decoded unseen until the first clip with video is to be shown
     // in a window: only then is the OpenGL driver loaded and mpv set to draw
