@@ -90,6 +90,7 @@ bool MpvBackend::Prime(const std::string& absolutePath) {
         }
         video_.StartDrawing(spare);
     }
+    video_.Warm(spare);
     auto source = std::make_shared<ClipSource>(absolutePath);
     std::string uri = streams_.Add(source);
     spare.SetFlag("pause", true);

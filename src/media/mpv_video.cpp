@@ -62,6 +62,10 @@ void MpvVideo::ShowCore(MpvCore& core) {
     if (surface_) surface_->ShowCore(core.Handle());
 }
 
+void MpvVideo::Warm(MpvCore& core) {
+    if (surface_) surface_->Warm(core.Handle());
+}
+
 void MpvVideo::Show() {
     if (!surface_ || !host_) return;
     surface_->setGeometry(Geometry());

@@ -44,6 +44,9 @@ public:
     bool Detach(MpvCore& core);
     // The core whose pictures are on the screen from now on.
     void ShowCore(MpvCore& core);
+    // The next picture of a core not shown is drawn unseen, so that showing
+    // it later costs no more than any other.
+    void Warm(MpvCore& core);
     void Show();
     void Hide();
 

@@ -42,6 +42,8 @@ bool VideoSurface::Detach(mpv_handle* mpv) { return window_->Detach(mpv); }
 
 void VideoSurface::ShowCore(mpv_handle* mpv) { window_->Show(mpv); }
 
+void VideoSurface::Warm(mpv_handle* mpv) { window_->Warm(mpv); }
+
 // The container hides the video's window when it handles this event: the
 // drawing stops before.
 bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {

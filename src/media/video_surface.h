@@ -42,6 +42,7 @@ public:
     bool Detach(mpv_handle* mpv);
     // The core whose frames are on the screen.
     void ShowCore(mpv_handle* mpv);
+    void Warm(mpv_handle* mpv);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

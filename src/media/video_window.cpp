@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QRegion>
@@ -112,6 +111,11 @@ void VideoWindow::Prepare(QWindow* topLevel, mpv_handle* mpv) {
     // Bounded: a driver that never answers leaves the clip without its
     // picture, not the window frozen.
     made_.wait_for(lock, std::chrono::seconds(5), [this] { return started_; });
+}
+
+void VideoWindow::Warm(mpv_handle* mpv) {
+    std::lock_guard lock(wakeMutex_);
+    for (auto& deck : decks_) deck->warm = deck->warm || deck->mpv == mpv;
 }
 
 bool VideoWindow::Attach(mpv_handle* mpv) { return ready_ && Ask(mpv, true); }
@@ -316,32 +320,7 @@ void VideoWindow::Free(Deck& deck) {
     deck.context->makeCurrent(offscreen_.get());
     mpv_render_context_free(deck.render);
     deck.render = nullptr;
-    Framebuffer(deck, QSize());
     deck.context->doneCurrent();
-}
-
-unsigned VideoWindow::Framebuffer(Deck& deck, QSize size) {
-    if (deck.fboSize == size && deck.fbo != 0) return deck.fbo;
-    QOpenGLFunctions* gl = deck.context->functions();
-    if (deck.fbo != 0) {
-        gl->glDeleteFramebuffers(1, &deck.fbo);
-        gl->glDeleteRenderbuffers(1, &deck.pixels);
-        deck.fbo = 0;
-        deck.pixels = 0;
-        deck.fboSize = QSize();
-    }
-    if (size.isEmpty()) return 0;
-    gl->glGenRenderbuffers(1, &deck.pixels);
-    gl->glBindRenderbuffer(GL_RENDERBUFFER, deck.pixels);
-    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width(), size.height());
-    gl->glGenFramebuffers(1, &deck.fbo);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, deck.fbo);
-    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, deck.pixels);
-    const bool complete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    deck.fboSize = size;
-    if (!complete) Framebuffer(deck, QSize());
-    return deck.fbo;
 }
 
 void VideoWindow::Draw(Deck& deck) {
@@ -355,15 +334,20 @@ void VideoWindow::Draw(Deck& deck) {
     std::lock_guard lock(surfaceMutex_);
     const bool visible = exposed_ && !pixels_.isEmpty();
     const bool shown = onScreen && visible;
+    bool warm = false;
+    if (!shown && visible) {
+        std::lock_guard asked(wakeMutex_);
+        warm = std::exchange(deck.warm, false);
+    }
     QOpenGLContext& context = *deck.context;
-    if (!context.makeCurrent(shown ? static_cast<QSurface*>(this) : offscreen_.get())) return;
-    // The core not on the screen draws into its own framebuffer while the
-    // window can be seen (its next clip's first frame, made ready); when
-    // nothing can be seen, frames are passed over.
-    const unsigned target = shown ? context.defaultFramebufferObject() : visible ? Framebuffer(deck, pixels_) : 0;
-    mpv_opengl_fbo fbo{static_cast<int>(target), pixels_.width(), pixels_.height(), 0};
-    int flipY = shown ? 1 : 0;
-    int skip = shown || target != 0 ? 0 : 1;
+    // The first frame of a clip made ready is drawn into the window's back
+    // buffer and never shown: the next frame of the core on the screen
+    // covers it whole before it is. Other frames of a core not shown are
+    // passed over.
+    if (!context.makeCurrent(shown || warm ? static_cast<QSurface*>(this) : offscreen_.get())) return;
+    mpv_opengl_fbo fbo{static_cast<int>(context.defaultFramebufferObject()), pixels_.width(), pixels_.height(), 0};
+    int flipY = 1;
+    int skip = shown || warm ? 0 : 1;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},

@@ -8,9 +8,12 @@
 // Two mpv cores may draw here, each through a render context of its own on
 // an OpenGL context of its own, both served by the one drawing thread: the
 // one on the screen, and the one that holds the next clip ready at its first
-// frame. The frames of the core not shown are passed over as above; once it
-// is shown, its frame at hand is drawn at once (mpv keeps the last frame it
-// handed over), so a change of clip costs one frame's drawing.
+// frame. That clip's first frame is drawn once into the window's back
+// buffer, never shown (the next frame on the screen covers it whole), so
+// that mpv sets up its drawing for the window ahead; its other frames are
+// passed over as above. Once it is shown, its frame at hand is drawn at once
+// (mpv keeps the last frame it handed over), so a change of clip costs one
+// frame's drawing.
 //
 // Nothing here touches OpenGL before Prepare, so a player that has shown no
 // video has not loaded the OpenGL driver. The OpenGL contexts, and with them
@@ -61,6 +64,10 @@ public:
     // From now on the frames of mpv's core are the ones on the screen, its
     // frame at hand at once.
     void Show(mpv_handle* mpv);
+    // The next frame of mpv's core, while another is shown, is drawn
+    // unseen (the first frame of a clip made ready), so that mpv has set up
+    // its drawing for the window ahead.
+    void Warm(mpv_handle* mpv);
 
 protected:
     void exposeEvent(QExposeEvent*) override;
@@ -80,13 +87,7 @@ private:
         std::unique_ptr<QOpenGLContext> context;
         mpv_render_context* render = nullptr;
         bool pending = false;  // a frame waits (guarded by wakeMutex_)
-        // Where its frames are drawn while another core's are on the
-        // screen, as large as the window: mpv sets up its drawing for the
-        // window's size ahead, and showing the frame later costs no more
-        // than any other frame.
-        unsigned fbo = 0;
-        unsigned pixels = 0;
-        QSize fboSize;
+        bool warm = false;     // its next frame is drawn unseen (guarded by wakeMutex_)
     };
     // Asked of the drawing thread: a core to attach (true) or detach.
     struct Change {
@@ -104,8 +105,6 @@ private:
     bool Make(Deck& deck, bool current);
     void Free(Deck& deck);
     void Draw(Deck& deck);
-    // The deck's own framebuffer, of size; 0 when it cannot be made.
-    static unsigned Framebuffer(Deck& deck, QSize size);
     static mpv_render_context* CreateRenderContext(Deck& deck);
     static void* ProcAddress(void*, const char* name);
     static void OnUpdate(void* deck);
