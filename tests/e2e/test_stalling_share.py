@@ -12,6 +12,7 @@ The share is a FUSE file system of the test's own (kestrovane_share.py),
 mounted in a mount namespace of the test's own."""
 
 import os
+import re
 import subprocess
 import time
 
@@ -128,6 +129,15 @@ class StallingShare(e2e.Case):
             if "timed out" not in str(error):
                 raise
             raise AssertionError(f"{error} (opened: {self.program.open_names()})") from None
+
+    def wait_ended(self, name, times, what):
+        """Waits until the program has said times over that its play of the
+        clip name ended. A clip with video has the next one opened before
+        it ends, so an opening seen does not yet mean the next entry is the
+        one playing."""
+        pattern = re.compile(r"play of \S*/" + re.escape(name) + " ended")
+        e2e.wait_until(lambda: self.assert_alive(what) or len(pattern.findall(self.program.log())) >= times,
+                       30, interval=0.05, what=f"{name} to end {what}")
 
     def notices(self):
         return self.desktop.windows(name="^Kestrovane$", pid=self.program.process.pid)
@@ -255,7 +265,7 @@ class StallingShare(e2e.Case):
                 x, y, w, h = self.desktop.geometry(program.window)
                 if e2e.near(self.desktop.screenshot().pixel(x + w // 2, y + h // 4), LIME, 70):
                     seen_end.append(time.monotonic())
-            return self.opened_in_order(["after.wav"], started)
+            return re.search(r"play of \S*/remote\.mp4 ended", program.log())
 
         e2e.wait_until(played_through, 120, interval=0.1, what="the entry after the slow share's clip")
         self.assertTrue(seen_end, "the clip's last seconds were never shown" +
@@ -274,6 +284,7 @@ class StallingShare(e2e.Case):
         self.fs.hold()
         program.press("p")
         self.fs.wait_held(30)
+        self.wait_ended("first.mp4", 1, "in the first round")
         self.assert_menu_opens()
         self.assert_key_opens("n", "local.wav", "N")
 
@@ -281,6 +292,7 @@ class StallingShare(e2e.Case):
         self.stall_again()
         program.press("n")
         self.fs.wait_held(30)
+        self.wait_ended("first.mp4", 2, "in the second round")
         program.focus()
         self.desktop.key("s")
         self.assert_key_opens("p", "local.wav", "S then P")
