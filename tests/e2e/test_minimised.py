@@ -26,10 +26,15 @@ class Minimised(e2e.Case):
         e2e.wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.desktop.window_state(window), 10,
                        what="the window to be minimised")
 
-        # Five clips of 2 s in a row, with generous room for a loaded machine.
-        first = len(program.opens)
+        # Five clips of 2 s in a row after the first, with generous room for
+        # a loaded machine. Their ends are counted, not their openings: a
+        # clip with video has the next one opened before it ends.
+        def plays():
+            return [(int(at), int(length), int(took)) for at, length, took in
+                    re.findall(r"ended at (\d+) of (\d+) ms after (\d+) ms", program.log())]
+
         start = time.monotonic()
-        program.wait_opens(first + 5, 5 * SECONDS * 3)
+        e2e.wait_until(lambda: len(plays()) >= 6, 5 * SECONDS * 3, what="five clips to play minimised")
         elapsed = time.monotonic() - start
         self.assertLess(elapsed, 5 * SECONDS * 2.5, f"five clips took {elapsed:.1f} s minimised")
         self.assertIn("_NET_WM_STATE_HIDDEN", self.desktop.window_state(window), "the window came back by itself")
@@ -37,9 +42,7 @@ class Minimised(e2e.Case):
         # Each play that began minimised lasted the clip's own length: when
         # mpv's frames wait for a paint that never comes, every clip runs
         # about half a second long (and a longer stall, much more).
-        time.sleep(0.5)
-        plays = [(int(at), int(length), int(took)) for at, length, took in
-                 re.findall(r"ended at (\d+) of (\d+) ms after (\d+) ms", program.log())]
+        plays = plays()
         minimised = [took - length for at, length, took in plays[1:] if length > 0 and at >= length - 100]
         self.assertGreaterEqual(len(minimised), 4, f"plays logged: {plays}")
         overrun = statistics.median(minimised)

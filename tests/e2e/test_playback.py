@@ -3,6 +3,7 @@ N, S and Esc act on it; entries that cannot be played are reported and
 passed."""
 
 import os
+import re
 import time
 
 import kestrovane_e2e as e2e
@@ -88,7 +89,7 @@ class Playback(e2e.Case):
         # What is opened in one pass: the moved entry is never found.
         cycle = ["red.mp4", "notes.mp4", "tone.wav", "blue.avi"]
 
-        program = self.start_after_splash()
+        program = self.start_after_splash(env={"QT_LOGGING_RULES": "kestrovane.media.debug=true"})
         program.press("p")
         # Past both bad entries, round the list twice and on to its start.
         opened = program.wait_opens(9, 90)
@@ -108,7 +109,9 @@ class Playback(e2e.Case):
         program.press("s")
         time.sleep(0.5)  # the key has arrived
         e2e.wait_until(lambda: program.now_open() == [], 10, what="the clip to close")
-        stopped = program.open_names()[-1]
+        # The clip stopped is the last one loaded: the one after a clip with
+        # video may already have been opened, to be ready in time.
+        stopped = os.path.basename(re.findall(r"loaded (\S+) in ", program.log())[-1])
         count = len(program.opens)
         time.sleep(1.5)
         self.assertEqual(len(program.opens), count, "playback went on after S")
