@@ -3,15 +3,18 @@
 real program on AutoPlay side by side with mpv (--vo=gpu on Mesa's software
 OpenGL, the same path as ours; --force-window, so that its window stays
 through a clip without video) in the same run, each in its own window of a
-virtual X server (Xvfb, openbox). The window is recorded with ffmpeg's
-x11grab at 50 frames a second: a row across its middle, one pixel high. mpv's
+virtual X server (Xvfb, openbox). A row across the middle of the window is
+recorded with ffmpeg's x11grab at 50 frames a second: the colour at its
+centre tells the clip, where the picture begins tells the black bars. mpv's
 framed window is kept at the size of ours, so that both draw as many pixels.
+mpv goes from file to file as it does by itself (it is not gapless for
+video): it is the baseline, not the target.
 
-Parts (--parts, all by default):
+Measures (--measures, all by default):
   pairs      A list of 90 clips whose consecutive pairs (the last to the
              first included, as the list loops) are every ordered pair of
-             ten kinds: H.264 in MP4, MPEG-1 (.mpg), MPEG-4 Part 2 in AVI
-             (PCM sound), VP8 in WebM, VP9 in WebM, each with and without a
+             ten kinds: H.264 in MP4, MPEG-1 (.mpg), MPEG-4 Visual (ffmpeg's
+             mpeg4) in AVI (PCM sound), VP8 in WebM, VP9 in WebM, each with and without a
              sine (a pitch of its own per clip). Each clip is a solid colour
              unlike its neighbours'; frame rates cycle 24, 25, 30, 50, 60 and
              sizes 640x360, 640x480, 1280x720, 720x1280, 1920x1080, 480x480,
@@ -41,15 +44,15 @@ Parts (--parts, all by default):
   idle       Resident memory, CPU and wake-ups with no list playing, against
              mpv's idle window (bench/idle.py's measure).
 
-Each of pairs, sound-only and numbered runs per window mode (--modes
+Each of pairs, sound-only, numbered and sound runs per window mode (--modes
 bordered,full: framed, or No Border on the whole screen, mpv with --fs) and
 per audio output (--audio null,pulse: the null output, or PulseAudio with a
-null sink started here). The figures are taken on a virtual X server with
+null sink started here; sound only with pulse). The figures are taken on a virtual X server with
 software drawing, not on a real display.
 
-Usage: bench/seamless.py PROGRAM [--quick] [--parts pairs,sound-only,numbered,sound,idle]
+Usage: bench/seamless.py PROGRAM [--quick] [--measures pairs,sound-only,numbered,sound,idle]
        [--modes bordered,full] [--audio null,pulse] [--seconds S] [--entries N]
-       [--clips-dir DIR]
+       [--clips-dir DIR] [--details]
   --quick      the first 20 entries of the pair list, two seams of the
                numbered loop, six clips of sound, idle for 5 s: a trial
   --seconds    each clip's length in the pair and sound lists (default 1)
@@ -185,9 +188,9 @@ def made(folder, name, make):
     (only whole files are kept there)."""
     path = os.path.join(folder, name)
     if not os.path.exists(path):
-        part = os.path.join(folder, ".part-" + name)
-        make(part)
-        os.replace(part, path)
+        making = os.path.join(folder, ".making-" + name)
+        make(making)
+        os.replace(making, path)
     return path
 
 
@@ -297,9 +300,9 @@ def play(kind, desktop, audio, root, media, clips, full, size, record_seconds, m
             time.sleep(0.1)
         run.cpu = cpu_seconds(player.pid) - cpu_start
     finally:
-        for part in (strip, sampler, watch, player):
-            if part:
-                part.stop()
+        for piece in (strip, sampler, watch, player):
+            if piece:
+                piece.stop()
         if sink:
             run.samples = sink.stop()
     run.frames = strip.raw
@@ -690,7 +693,7 @@ def main():
     parser = argparse.ArgumentParser(usage=__doc__)
     parser.add_argument("program")
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--parts", default="pairs,sound-only,numbered,sound,idle")
+    parser.add_argument("--measures", default="pairs,sound-only,numbered,sound,idle")
     parser.add_argument("--modes", default="bordered,full")
     parser.add_argument("--audio", default="null,pulse")
     parser.add_argument("--seconds", type=float, default=1.0)
@@ -702,7 +705,7 @@ def main():
     DETAILS = options.details
     e2e.PROGRAM = os.path.abspath(options.program)
     e2e.WIDTH, e2e.HEIGHT = 1280, 800
-    parts = options.parts.split(",")
+    measures = options.measures.split(",")
     entries = options.entries or (20 if options.quick else len(KINDS) * (len(KINDS) - 1))
     seams = 2 if options.quick else 4
     sound_clips = 6 if options.quick else 10
@@ -712,14 +715,14 @@ def main():
     os.makedirs(media, exist_ok=True)
     try:
         lists = {}
-        if "pairs" in parts:
+        if "pairs" in measures:
             lists["pairs"] = pair_list(media, entries, options.seconds)
-        if "sound-only" in parts:
+        if "sound-only" in measures:
             lists["sound-only"] = sound_only_list(media)
-        if "numbered" in parts:
+        if "numbered" in measures:
             lists["numbered"] = [Clip(made(media, "numbered.mp4", lambda p: make_numbered(
                 p, NUMBERED_FRAMES, NUMBERED_RATE, "640x360", NUMBERED_BITS)), NUMBERED_FRAMES / NUMBERED_RATE, None)]
-        if "sound" in parts:
+        if "sound" in measures:
             lists["sound"] = sound_list(media, sound_clips, options.seconds)
         with e2e.Desktop(root, panel=False) as desktop:
             for audio_kind in options.audio.split(","):
@@ -763,7 +766,7 @@ def main():
                 finally:
                     if audio:
                         audio.close()
-            if "idle" in parts:
+            if "idle" in measures:
                 seconds = 5 if options.quick else 20
                 wake, cpu, rss = ours_idle(desktop, root, seconds)
                 mwake, mcpu, mrss = mpv_idle(desktop, seconds)
