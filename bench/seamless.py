@@ -219,8 +219,8 @@ def pair_list(folder, entries, seconds):
 
 
 def sound_only_list(folder):
-    """Video, sound, video, ...: three videos of the pair list's first kinds,
-    three sounds between them."""
+    """Video, sound, video, ...: three videos with sound (H.264/MP4, MPEG-1,
+    MPEG-4/AVI), a clip of sound only after each."""
     clips = []
     for i, (extension, codec, seconds) in enumerate(SOUNDS):
         clips.append(video_clip(folder, 900 + i, 2 * i, i * 2, 1.0, 500 + 100 * i))
@@ -560,6 +560,8 @@ def numbered_report(case, runs):
         width = run.size[0]
         numbers = [number([tuple(row[i:i + 3]) for i in range(0, 3 * width, 3)], NUMBERED_BITS)
                    for row in run.frames]
+        # A number the clip has not is a picture of something else.
+        numbers = [n if n is not None and n <= last else None for n in numbers]
         found = runs_of(numbers)[1:-1]  # the first and the last are cut by the recording
         shown = [(k, label) for k, (label, _, _) in enumerate(found) if label is not None]
         seams, elsewhere, elsewhere_blank = [], 0, 0
