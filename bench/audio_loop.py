@@ -102,22 +102,42 @@ def second_pass(samples, count, begin):
     raise AssertionError("the second pass was not heard")
 
 
+class SinkRecording:
+    """What the null sink plays, recorded from its monitor as 16-bit mono
+    samples at RATE. A stream of silence keeps the sink running between the
+    players' own streams, so that a gap is recorded as the time it lasts; the
+    recorder takes a second or more to start delivering, which is waited for."""
+
+    def __init__(self, env):
+        with open("/dev/zero", "rb") as zeros:
+            self._keep = subprocess.Popen(["pacat", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=1"],
+                                          env=env, stdin=zeros, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL, preexec_fn=e2e._die_with_parent)
+        self._file = tempfile.NamedTemporaryFile(suffix=".raw")
+        self._recorder = subprocess.Popen(["parec", "--device=null.monitor", "--format=s16le", f"--rate={RATE}",
+                                           "--channels=1", "--raw", "--latency-msec=20"], env=env,
+                                          stdout=self._file, stderr=subprocess.DEVNULL,
+                                          preexec_fn=e2e._die_with_parent)
+        try:
+            # One second of 16-bit samples.
+            e2e.wait_until(lambda: os.path.getsize(self._file.name) >= 2 * RATE, 30, interval=0.05,
+                           what="the recorder")
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        """Ends the recording; returns its samples."""
+        e2e._kill(self._recorder)
+        e2e._kill(self._keep)
+        with self._file:
+            self._file.seek(0)  # the recorder wrote through the same file position
+            return array.array("h", self._file.read())
+
+
 def loop_time(argv, env, sound, count):
-    # A stream of silence keeps the sink running between the players' own
-    # streams, so that a gap is recorded as the time it lasts; the recorder
-    # takes a second or more to start delivering, which is waited for.
-    with open("/dev/zero", "rb") as zeros:
-        keep = subprocess.Popen(["pacat", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=1"], env=env,
-                                stdin=zeros, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                preexec_fn=e2e._die_with_parent)
-    recording = tempfile.NamedTemporaryFile(suffix=".raw")
-    recorder = subprocess.Popen(["parec", "--device=null.monitor", "--format=s16le", f"--rate={RATE}",
-                                 "--channels=1", "--raw", "--latency-msec=20"], env=env, stdout=recording,
-                                stderr=subprocess.DEVNULL, preexec_fn=e2e._die_with_parent)
+    recording = SinkRecording(env)
     try:
-        # One second of 16-bit samples.
-        e2e.wait_until(lambda: os.path.getsize(recording.name) >= 2 * RATE, 30, interval=0.05,
-                       what="the recorder")
         process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, preexec_fn=e2e._die_with_parent)
         try:
@@ -126,11 +146,7 @@ def loop_time(argv, env, sound, count):
             e2e._kill(process)
         time.sleep(0.5)
     finally:
-        e2e._kill(recorder)
-        e2e._kill(keep)
-    with recording:
-        recording.seek(0)  # the recorder wrote through the same file position
-        samples = array.array("h", recording.read())
+        samples = recording.stop()
     begin = first_sound(samples)
     # The second pass is looked for from well into the first.
     again = second_pass(samples, count, begin + int(sound * RATE * 0.8))

@@ -56,36 +56,47 @@ def measure(pid, seconds):
     return (s1 - s0) / elapsed, 100.0 * (c1 - c0) / elapsed, resident_mib(pid)
 
 
+def ours_idle(desktop, root, seconds):
+    """The program started in a fresh folder under root with no list, after
+    its splash: (wake-ups /s, CPU %, resident MiB)."""
+    folder, home = os.path.join(root, "idle-work"), os.path.join(root, "idle-home")
+    os.makedirs(folder)
+    os.makedirs(os.path.join(home, "Desktop"))
+    with open(os.path.join(folder, "Kestrovane.ini"), "wb") as f:
+        f.write(e2e.crlf(["none"] * 6))
+    ours = e2e.Program(desktop, folder, home).start()
+    try:
+        window = ours.main_window()
+        e2e.wait_until(lambda: e2e.hint_box(desktop, window), 30, what="the end of the splash")
+        time.sleep(2)
+        return measure(ours.process.pid, seconds)
+    finally:
+        ours.stop()
+
+
+def mpv_idle(desktop, seconds):
+    """mpv's idle window on the same software renderer as ours: (wake-ups /s,
+    CPU %, resident MiB)."""
+    mpv = subprocess.Popen(["mpv", "--no-config", "--idle=yes", "--force-window=yes", "--ao=null",
+                            "--vo=gpu", "--gpu-api=opengl", "--gpu-sw=yes", "--really-quiet"],
+                           env=desktop.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           preexec_fn=e2e._die_with_parent)
+    try:
+        e2e.wait_until(lambda: desktop.windows(pid=mpv.pid), 30, what="mpv's window")
+        time.sleep(2)
+        return measure(mpv.pid, seconds)
+    finally:
+        e2e._kill(mpv)
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10
     e2e.PROGRAM = program
     root = tempfile.mkdtemp(prefix="kestrovane-idle-")
-    folder, home = os.path.join(root, "work"), os.path.join(root, "home")
-    os.makedirs(folder)
-    os.makedirs(os.path.join(home, "Desktop"))
-    with open(os.path.join(folder, "Kestrovane.ini"), "wb") as f:
-        f.write(e2e.crlf(["none"] * 6))
     with e2e.Desktop(root) as desktop:
-        ours = e2e.Program(desktop, folder, home).start()
-        try:
-            window = ours.main_window()
-            e2e.wait_until(lambda: e2e.hint_box(desktop, window), 30, what="the end of the splash")
-            time.sleep(2)
-            wake, cpu, rss = measure(ours.process.pid, seconds)
-        finally:
-            ours.stop()
-        # mpv's OpenGL output on the same software renderer as ours.
-        mpv = subprocess.Popen(["mpv", "--no-config", "--idle=yes", "--force-window=yes", "--ao=null",
-                                "--vo=gpu", "--gpu-api=opengl", "--gpu-sw=yes", "--really-quiet"],
-                               env=desktop.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               preexec_fn=e2e._die_with_parent)
-        try:
-            e2e.wait_until(lambda: desktop.windows(pid=mpv.pid), 30, what="mpv's window")
-            time.sleep(2)
-            mwake, mcpu, mrss = measure(mpv.pid, seconds)
-        finally:
-            e2e._kill(mpv)
+        wake, cpu, rss = ours_idle(desktop, root, seconds)
+        mwake, mcpu, mrss = mpv_idle(desktop, seconds)
     subprocess.run(["rm", "-rf", root])
     print(f"idle wake-ups: ours {wake:.1f} /s, baseline {mwake:.1f} /s (mpv idle window)")
     print(f"idle CPU: ours {cpu:.3f} %, baseline {mcpu:.3f} % (mpv idle window)")

@@ -28,8 +28,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import kestrovane_e2e as e2e  # noqa: E402
+from kestrovane_screen import FPS, Patch  # noqa: E402
 
-FPS = 50
 PATCH = 16
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # Distinct colours, so that each change is seen as one; the list cycles the
@@ -106,43 +106,6 @@ class OpenWatch:
         self._thread.join()
 
 
-class Recording:
-    """A 50 fps recording of a small patch of the screen; each frame is kept
-    as the index of the clip colour it shows, or None."""
-
-    def __init__(self, desktop, x, y, colours):
-        self.colours = colours
-        self.frames = []
-        self.process = subprocess.Popen(
-            ["ffmpeg", "-v", "error", "-nostdin", "-f", "x11grab", "-draw_mouse", "0", "-framerate", str(FPS),
-             "-video_size", f"{PATCH}x{PATCH}", "-i", f"{desktop.display}+{x},{y}", "-f", "rawvideo",
-             "-pix_fmt", "rgb24", "-"],
-            env=desktop.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            preexec_fn=e2e._die_with_parent)
-        self._thread = threading.Thread(target=self._read, daemon=True)
-        self._thread.start()
-
-    def _classify(self, data):
-        n = PATCH * PATCH
-        mean = [sum(data[c::3]) / n for c in range(3)]
-        for index, rgb in enumerate(self.colours):
-            if all(abs(m - c) <= 60 for m, c in zip(mean, rgb)):
-                return index
-        return None
-
-    def _read(self):
-        size = PATCH * PATCH * 3
-        while True:
-            data = self.process.stdout.read(size)
-            if not data or len(data) < size:
-                return
-            self.frames.append(self._classify(data))
-
-    def stop(self):
-        e2e._kill(self.process)
-        self._thread.join()
-
-
 def analyse(frames, count):
     """Screen times (s) of the clips shown whole, and the frames at each change
     that showed neither clip."""
@@ -165,65 +128,91 @@ def analyse(frames, count):
     return times, neither
 
 
-def play(kind, desktop, audio, root, media, clips, program, full, loops_wanted, size=None):
+class Player:
+    """kind ("ours" or "mpv") playing paths round and round in its own
+    window: ours on AutoPlay, framed or in No Border (full); mpv with the
+    same video output as ours, its window kept at size (w, h) when given
+    and framed, and further options of its own (mpv_options, which say how
+    it loops). A real audio server's output when audio is given, else the
+    null output."""
+
+    def __init__(self, kind, desktop, audio, root, paths, full, size=None, mpv_options=("--loop-playlist=inf",)):
+        self.kind, self.desktop = kind, desktop
+        env = desktop.env()
+        if kind == "ours":
+            folder = os.path.join(root, f"work-{time.monotonic_ns()}")
+            home = os.path.join(root, f"home-{time.monotonic_ns()}")
+            os.makedirs(folder)
+            os.makedirs(os.path.join(home, "Desktop"))
+            with open(os.path.join(folder, "list.plt"), "wb") as f:
+                f.write(e2e.crlf(paths))
+            with open(os.path.join(folder, "Kestrovane.ini"), "wb") as f:
+                f.write(e2e.crlf([os.path.join(folder, "list.plt"), "true", "true" if full else "false", "false",
+                                  "none", "none"]))
+            self.program = e2e.Program(desktop, folder, home, audio).start()
+            self.process = self.program.process
+        else:
+            # A window even while a clip without video plays, as ours keeps.
+            argv = ["mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", "--force-window=yes", "--really-quiet",
+                    f"--ao={audio.outputs[0]}" if audio else "--ao=null", *mpv_options]
+            if full:
+                argv.append("--fs")
+            elif size:
+                argv.append(f"--geometry={size[0]}x{size[1]}")
+            if audio:
+                env.update(audio.env())
+            self.program = None
+            self.process = subprocess.Popen(argv + list(paths), env=env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                            preexec_fn=e2e._die_with_parent)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def geometry(self):
+        """(x, y, width, height) of the window's inside on the screen."""
+        if self.program:
+            return self.desktop.geometry(self.program.window)
+
+        def window():
+            found = self.desktop.windows(pid=self.process.pid)
+            return found[-1] if found else None
+        return self.desktop.geometry(e2e.wait_until(window, 20, what="mpv's window"))
+
+    def stop(self):
+        if self.program:
+            self.program.stop()
+        else:
+            e2e._kill(self.process)
+
+
+def play(kind, desktop, audio, root, media, clips, full, loops_wanted, size=None):
     """Plays the list in kind ("ours" or "mpv") until each clip has been shown
     whole once; mpv's framed window takes size (w, h) when given. Returns
     (screen times, neither frames, file-to-file times, cpu, window size)."""
     count = len(clips)
-    env = desktop.env()
-    if kind == "ours":
-        folder = os.path.join(root, f"work-{time.monotonic_ns()}")
-        home = os.path.join(root, f"home-{time.monotonic_ns()}")
-        os.makedirs(folder)
-        os.makedirs(os.path.join(home, "Desktop"))
-        with open(os.path.join(folder, "list.plt"), "wb") as f:
-            f.write(e2e.crlf([path for path, _ in clips]))
-        with open(os.path.join(folder, "Kestrovane.ini"), "wb") as f:
-            f.write(e2e.crlf([os.path.join(folder, "list.plt"), "true", "true" if full else "false", "false",
-                              "none", "none"]))
-        player = e2e.Program(desktop, folder, home, audio).start()
-        process = player.process
-    else:
-        argv = ["mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", "--loop-playlist=inf", "--really-quiet",
-                f"--ao={audio.outputs[0]}" if audio else "--ao=null"]
-        if full:
-            argv.append("--fs")
-        elif size:
-            argv.append(f"--geometry={size[0]}x{size[1]}")
-        if audio:
-            env.update(audio.env())
-        process = subprocess.Popen(argv + [path for path, _ in clips], env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   preexec_fn=e2e._die_with_parent)
-        player = None
-    watch = OpenWatch(process.pid, media)
+    player = Player(kind, desktop, audio, root, [path for path, _ in clips], full, size)
+    watch = OpenWatch(player.pid, media)
     recording = None
     try:
         e2e.wait_until(lambda: watch.opens, 60, interval=0.01, what=f"{kind} to open the first clip")
         # The window once the first clip shows (its frame may change then).
-        def window():
-            found = desktop.windows(pid=process.pid)
-            return found[-1] if found else None
         time.sleep(0.5)
-        handle = player.window if player else e2e.wait_until(window, 20, what="mpv's window")
-        x, y, w, h = desktop.geometry(handle)
+        x, y, w, h = player.geometry()
         shown = (w, h)
-        recording = Recording(desktop, x + w // 2 - PATCH // 2, y + h // 2 - PATCH // 2,
-                              [rgb for _, rgb in clips])
-        cpu_start = cpu_seconds(process.pid)
+        recording = Patch(desktop, x + w // 2 - PATCH // 2, y + h // 2 - PATCH // 2, PATCH)
+        cpu_start = cpu_seconds(player.pid)
         seconds = (count * loops_wanted + 2) * 2.0
         e2e.wait_until(lambda: len(watch.opens) >= count * loops_wanted + 2, seconds * 3 + 30, interval=0.05,
                        what=f"{kind} to play the list")
-        cpu = cpu_seconds(process.pid) - cpu_start
+        cpu = cpu_seconds(player.pid) - cpu_start
     finally:
         if recording:
             recording.stop()
         watch.stop()
-        if player:
-            player.stop()
-        else:
-            e2e._kill(process)
-    times, neither = analyse(recording.frames, count)
+        player.stop()
+    times, neither = analyse(recording.labels([rgb for _, rgb in clips]), count)
     stamps = [t for t, _ in watch.opens]
     file_to_file = [b - a for a, b in zip(stamps, stamps[1:])][1:]
     return times, neither, file_to_file, cpu, shown
@@ -268,7 +257,7 @@ def main():
                                 ours = results.get("ours")
                                 try:
                                     results[kind] = play(kind, desktop, audio, root, media, clips,
-                                                         e2e.PROGRAM, mode == "full", options.loops,
+                                                         mode == "full", options.loops,
                                                          ours[4] if ours else None)
                                 except AssertionError as error:
                                     print(f"screen time, {case}: {kind} failed: {error}", flush=True)

@@ -5,55 +5,10 @@ in order at its seam. Watched by recording the window (ffmpeg's x11grab) at
 50 frames a second."""
 
 import os
-import subprocess
-import threading
 import time
 
 import kestrovane_e2e as e2e
-
-FPS = 50
-
-
-class Strip:
-    """A recording of a strip of the screen, height rows high; frames gives
-    each frame as a list of (r, g, b) for every pixel of its first row. The
-    frames are kept as they come and read at the end, so that the recorder
-    is never held up."""
-
-    def __init__(self, desktop, x, y, width, height=2):
-        self.width, self.height = width, height
-        self._raw = []
-        self.frames = []
-        self.process = subprocess.Popen(
-            ["ffmpeg", "-v", "error", "-nostdin", "-f", "x11grab", "-draw_mouse", "0", "-framerate", str(FPS),
-             "-video_size", f"{width}x{height}", "-i", f"{desktop.display}+{x},{y}", "-f", "rawvideo",
-             "-pix_fmt", "rgb24", "-"],
-            env=desktop.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            preexec_fn=e2e._die_with_parent)
-        self._thread = threading.Thread(target=self._read, daemon=True)
-        self._thread.start()
-
-    def _read(self):
-        size = self.width * self.height * 3
-        while True:
-            data = self.process.stdout.read(size)
-            if not data or len(data) < size:
-                return
-            self._raw.append(data[:self.width * 3])
-
-    def stop(self):
-        e2e._kill(self.process)
-        self._thread.join()
-        self.frames = [[tuple(row[i:i + 3]) for i in range(0, len(row), 3)] for row in self._raw]
-
-
-def make(path, source, codec, seconds, rate, size, sound):
-    audio = ["-f", "lavfi", "-i", f"sine=f=440:sample_rate=48000:d={seconds}"] if sound else []
-    subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                    f"{source}:s={size}:r={rate}:d={seconds}", *audio, *codec, "-shortest", path],
-                   check=True, timeout=300)
-    return path
-
+from kestrovane_screen import Strip, encode, make_numbered, number
 
 H264 = ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"]
 MPEG1 = ["-c:v", "mpeg1video", "-q:v", "2", "-an", "-f", "mpeg"]
@@ -72,8 +27,8 @@ class Seamless(e2e.Case):
     def test_two_formats_change_with_no_frame_of_neither(self):
         # H.264 with sound at 25 fps, 16:9; MPEG-1 without sound at 30 fps,
         # 4:3: both the decoder and the black bars change.
-        red = make(os.path.join(self.media, "red.mp4"), "color=c=red", H264, 1.5, 25, "640x360", True)
-        blue = make(os.path.join(self.media, "blue.mpg"), "color=c=blue", MPEG1, 1.5, 30, "480x360", False)
+        red = encode(os.path.join(self.media, "red.mp4"), "color=c=red", H264, 1.5, 25, "640x360", tone=440)
+        blue = encode(os.path.join(self.media, "blue.mpg"), "color=c=blue", MPEG1, 1.5, 30, "480x360")
         program, (x, y, w, h) = self.play_list([red, blue])
         time.sleep(1.0)  # past the first picture
         strip = Strip(self.desktop, x + w // 2 - 8, y + h // 2, 16)
@@ -91,7 +46,7 @@ class Seamless(e2e.Case):
                 return "blue"
             return f"neither ({r:.0f}, {g:.0f}, {b:.0f})"
 
-        seen = [kind(row) for row in strip.frames]
+        seen = [kind(row) for row in strip.rows()]
         runs = []
         for label in seen:
             if not runs or runs[-1][0] != label:
@@ -104,13 +59,7 @@ class Seamless(e2e.Case):
     def test_a_numbered_loop_shows_every_frame_in_order_at_its_seam(self):
         # Each frame shows its number in BITS bands, each grey (0) or white (1).
         frames, rate = 20, 10
-        level = f"64+191*mod(floor(N/pow(2,floor(X*{BITS}/W))),2)"
-        clip = make(os.path.join(self.media, "numbered.mp4"), "color=c=black", H264, frames / rate, rate,
-                    "320x180", True)
-        subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", clip, "-vf",
-                        f"geq=lum='{level}':cb=128:cr=128", "-c:v", "libx264", "-preset", "veryfast",
-                        "-qp", "0", "-pix_fmt", "yuv420p", "-c:a", "copy", clip + ".mp4"], check=True, timeout=300)
-        os.replace(clip + ".mp4", clip)
+        clip = make_numbered(os.path.join(self.media, "numbered.mp4"), frames, rate, "320x180", BITS)
         program, (x, y, w, h) = self.play_list([clip])
         time.sleep(1.0)
         strip = Strip(self.desktop, x, y + h // 2, w)
@@ -121,19 +70,7 @@ class Seamless(e2e.Case):
         finally:
             strip.stop()
 
-        def number(row):
-            lit = [i for i, p in enumerate(row) if sum(p) / 3 > 32]
-            if not lit:
-                return None
-            left, right = lit[0], lit[-1] + 1
-            value = 0
-            for bit in range(BITS):
-                centre = left + int((bit + 0.5) * (right - left) / BITS)
-                if sum(row[centre]) / 3 > 160:
-                    value |= 1 << bit
-            return value
-
-        numbers = [number(row) for row in strip.frames]
+        numbers = [number(row, BITS) for row in strip.rows()]
         shown = []
         for n in numbers:
             if not shown or shown[-1] != n:
