@@ -352,7 +352,8 @@ void MpvBackend::Resume() {
         QueueEnded();
         return;
     }
-    Mpv().SetFlag("pause", false);
+    // A clip whose first frame is not on the screen yet starts once it is.
+    if (!firstFrameDue_) Mpv().SetFlag("pause", false);
     Enter(ClipState::Playing);
 }
 
@@ -363,6 +364,7 @@ void MpvBackend::Pause() {
         resumeOnLoad_ = false;
         return;
     }
+    firstFrameDue_ = false;
     Mpv().SetFlag("pause", true);
     ForgetNext();
     if (state_ == ClipState::Sounding) {

@@ -190,6 +190,9 @@ private:
     // The loaded clip is over and the primed one stands ready: the cores
     // change places, and the primed clip plays on at once.
     void GoOnToPrimed();
+    // The first frame of the clip the cores changed to (the change numbered
+    // shows) is on the screen: its play starts.
+    void StartShown(unsigned shows);
     // The player has stopped: the spare core goes.
     void RetireSpare();
     // Forgets the clip prepared to come next (a primed one stops on the
@@ -248,6 +251,11 @@ private:
     // what mpv said of its opening.
     std::string primeFailure_;
     std::string primeCause_;
+    // The clip the cores changed to waits, paused, for its first frame to
+    // be on the screen; shows_ numbers the changes.
+    bool firstFrameDue_ = false;
+    unsigned shows_ = 0;
+    static constexpr std::chrono::milliseconds kFirstFrameBound{500};
     // The file to prime once the playing clip nears its end.
     std::string wanted_;
     QTimer primeTimer_;

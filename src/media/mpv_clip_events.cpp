@@ -167,7 +167,8 @@ void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
 void MpvBackend::OnPlayState() {
     // The event may be older than a seek back; only the clip's state now
     // counts, once the seek is done.
-    if (!loaded_ || state_ != ClipState::Playing || seekTarget_ >= 0) return;
+    // A clip waiting for its first frame to be shown is paused by us.
+    if (!loaded_ || state_ != ClipState::Playing || seekTarget_ >= 0 || firstFrameDue_) return;
     // Bytes that come in count as moving: a clip on a slow share waits for
     // its data, and is not stuck.
     watch_.Saw(PositionMs(), source_ != nullptr ? source_->Activity() : 0);

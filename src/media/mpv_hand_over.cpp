@@ -118,9 +118,15 @@ void MpvBackend::GoOnToPrimed() {
     primeReady_ = false;
     started_ = nextEntry_;
     opened_ = nextEntry_;
-    // Its first frame is the next one drawn, and its sound starts with it.
-    Mpv().SetFlag("pause", false);
-    video_.ShowCore(Mpv());
+    // Its clock starts once its first frame is on the screen, its sound
+    // with it. Started before, that frame would be due for its successor
+    // by the time a frame's drawing is done, and mpv would pass it over; so
+    // the old clip's last frame stays until the new one covers it.
+    const unsigned shows = ++shows_;
+    firstFrameDue_ = true;
+    video_.ShowCore(Mpv(), [this, shows] { StartShown(shows); });
+    // A drawing thread that does not answer holds the clip no longer.
+    QTimer::singleShot(kFirstFrameBound, &pump_, [this, shows] { StartShown(shows); });
     Enter(ClipState::WentOn);
     if (playing) QueueEnded();
     // The clip that ended lets go of its file and outputs once the change
@@ -128,10 +134,21 @@ void MpvBackend::GoOnToPrimed() {
     StopSpareLater();
 }
 
+void MpvBackend::StartShown(unsigned shows) {
+    if (shows != shows_ || !std::exchange(firstFrameDue_, false)) return;
+    // Unless it was stopped, paused or held meanwhile.
+    if (state_ == ClipState::WentOn || state_ == ClipState::Following || state_ == ClipState::TakenOver ||
+        state_ == ClipState::Playing) {
+        Mpv().SetFlag("pause", false);
+    }
+}
+
 void MpvBackend::TakePrimed() {
     // The clip under way goes silent at once, and lets go of its file once
     // the change is under way; the primed one stands at its first frame.
     ++play_;
+    ++shows_;
+    firstFrameDue_ = false;
     loaded_ = false;
     Mpv().SetFlag("pause", true);
     std::swap(deck_, spare_);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 #include "media/mpv_core.h"
 #include "platform/window_system.h"
@@ -58,8 +59,12 @@ bool MpvVideo::Detach(MpvCore& core) {
     return true;
 }
 
-void MpvVideo::ShowCore(MpvCore& core) {
-    if (surface_) surface_->ShowCore(core.Handle());
+void MpvVideo::ShowCore(MpvCore& core, std::function<void()> drawn) {
+    if (surface_) {
+        surface_->ShowCore(core.Handle(), std::move(drawn));
+    } else if (drawn) {
+        drawn();
+    }
 }
 
 void MpvVideo::Warm(MpvCore& core) {

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <functional>
 #include <vector>
 
 #include "media/video_surface.h"
@@ -42,8 +43,9 @@ public:
     // The core no longer draws here, before it goes; false when the drawing
     // thread did not let go of it in time (the core must then stay).
     bool Detach(MpvCore& core);
-    // The core whose pictures are on the screen from now on.
-    void ShowCore(MpvCore& core);
+    // The core whose pictures are on the screen from now on; drawn is
+    // called from the event loop once its frame at hand is there.
+    void ShowCore(MpvCore& core, std::function<void()> drawn = {});
     // The next picture of a core not shown is drawn unseen, so that showing
     // it later costs no more than any other.
     void Warm(MpvCore& core);

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QResizeEvent>
 #include <QWindow>
+#include <utility>
 
 #include "media/video_window.h"
 
@@ -40,7 +41,7 @@ bool VideoSurface::Attach(mpv_handle* mpv) { return window_->Attach(mpv); }
 
 bool VideoSurface::Detach(mpv_handle* mpv) { return window_->Detach(mpv); }
 
-void VideoSurface::ShowCore(mpv_handle* mpv) { window_->Show(mpv); }
+void VideoSurface::ShowCore(mpv_handle* mpv, std::function<void()> drawn) { window_->Show(mpv, std::move(drawn)); }
 
 void VideoSurface::Warm(mpv_handle* mpv) { window_->Warm(mpv); }
 

@@ -18,6 +18,7 @@
 // of frame re-creates the display window) and is drawn into again once shown.
 
 #include <QWidget>
+#include <functional>
 
 struct mpv_handle;
 
@@ -41,7 +42,7 @@ public:
     bool Attach(mpv_handle* mpv);
     bool Detach(mpv_handle* mpv);
     // The core whose frames are on the screen.
-    void ShowCore(mpv_handle* mpv);
+    void ShowCore(mpv_handle* mpv, std::function<void()> drawn = {});
     void Warm(mpv_handle* mpv);
 
 protected:

@@ -142,14 +142,19 @@ bool VideoWindow::Ask(mpv_handle* mpv, bool attach) {
     return attached == attach;
 }
 
-void VideoWindow::Show(mpv_handle* mpv) {
+void VideoWindow::Show(mpv_handle* mpv, std::function<void()> drawn) {
     {
         std::lock_guard lock(wakeMutex_);
         shown_ = mpv;
         // Its frame at hand is drawn now, with no new one asked of mpv.
-        for (auto& deck : decks_) deck->pending = deck->pending || deck->mpv == mpv;
+        for (auto& deck : decks_) {
+            if (deck->mpv != mpv) continue;
+            deck->pending = true;
+            deck->drawn = std::exchange(drawn, {});
+        }
     }
     wake_.notify_one();
+    if (drawn) QMetaObject::invokeMethod(this, std::move(drawn), Qt::QueuedConnection);
 }
 
 void VideoWindow::exposeEvent(QExposeEvent*) {
@@ -316,6 +321,7 @@ bool VideoWindow::Make(Deck& deck, bool current) {
 // The render context goes while its OpenGL context is current; mpv lets
 // go of the core's video output meanwhile.
 void VideoWindow::Free(Deck& deck) {
+    Drawn(deck);
     if (deck.render == nullptr) return;
     deck.context->makeCurrent(offscreen_.get());
     mpv_render_context_free(deck.render);
@@ -323,8 +329,21 @@ void VideoWindow::Free(Deck& deck) {
     deck.context->doneCurrent();
 }
 
+void VideoWindow::Drawn(Deck& deck) {
+    std::function<void()> drawn;
+    {
+        std::lock_guard lock(wakeMutex_);
+        drawn = std::exchange(deck.drawn, {});
+    }
+    // On the window's thread; dropped if the window goes first.
+    if (drawn) QMetaObject::invokeMethod(this, std::move(drawn), Qt::QueuedConnection);
+}
+
 void VideoWindow::Draw(Deck& deck) {
-    if (deck.render == nullptr) return;
+    if (deck.render == nullptr) {
+        Drawn(deck);
+        return;
+    }
     bool onScreen = false;
     {
         std::lock_guard lock(wakeMutex_);
@@ -344,7 +363,10 @@ void VideoWindow::Draw(Deck& deck) {
     // buffer and never shown: the next frame of the core on the screen
     // covers it whole before it is. Other frames of a core not shown are
     // passed over.
-    if (!context.makeCurrent(shown || warm ? static_cast<QSurface*>(this) : offscreen_.get())) return;
+    if (!context.makeCurrent(shown || warm ? static_cast<QSurface*>(this) : offscreen_.get())) {
+        Drawn(deck);
+        return;
+    }
     mpv_opengl_fbo fbo{static_cast<int>(context.defaultFramebufferObject()), pixels_.width(), pixels_.height(), 0};
     int flipY = 1;
     int skip = shown || warm ? 0 : 1;
@@ -359,6 +381,7 @@ void VideoWindow::Draw(Deck& deck) {
     // mpv times frames by their swaps; a frame passed over counts as one.
     mpv_render_context_report_swap(deck.render);
     context.doneCurrent();
+    Drawn(deck);
 }
 
 mpv_render_context* VideoWindow::CreateRenderContext(Deck& deck) {

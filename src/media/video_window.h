@@ -26,6 +26,7 @@
 #include <QWindow>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -62,8 +63,11 @@ public:
     // and the core must stay).
     bool Detach(mpv_handle* mpv);
     // From now on the frames of mpv's core are the ones on the screen, its
-    // frame at hand at once.
-    void Show(mpv_handle* mpv);
+    // frame at hand at once. drawn, when given, is called from the event
+    // loop once that frame is on the screen (or passed over, while the
+    // window is not on the screen; or the core is not drawn here), unless
+    // the window has gone by then.
+    void Show(mpv_handle* mpv, std::function<void()> drawn = {});
     // The next frame of mpv's core, while another is shown, is drawn
     // unseen (the first frame of a clip made ready), so that mpv has set up
     // its drawing for the window ahead.
@@ -86,8 +90,9 @@ private:
         mpv_handle* mpv;
         std::unique_ptr<QOpenGLContext> context;
         mpv_render_context* render = nullptr;
-        bool pending = false;  // a frame waits (guarded by wakeMutex_)
-        bool warm = false;     // its next frame is drawn unseen (guarded by wakeMutex_)
+        bool pending = false;         // a frame waits (guarded by wakeMutex_)
+        bool warm = false;            // its next frame is drawn unseen (guarded by wakeMutex_)
+        std::function<void()> drawn;  // called once its frame at hand is drawn (guarded by wakeMutex_)
     };
     // Asked of the drawing thread: a core to attach (true) or detach.
     struct Change {
@@ -105,6 +110,8 @@ private:
     bool Make(Deck& deck, bool current);
     void Free(Deck& deck);
     void Draw(Deck& deck);
+    // Calls the deck's drawn, if any.
+    void Drawn(Deck& deck);
     static mpv_render_context* CreateRenderContext(Deck& deck);
     static void* ProcAddress(void*, const char* name);
     static void OnUpdate(void* deck);
