@@ -128,6 +128,21 @@ def analyse(frames, count):
     return times, neither
 
 
+def program_folders(root, paths, full):
+    """A start-up folder and a home of their own for our program, playing
+    paths round and round on AutoPlay, framed or in No Border (full)."""
+    folder = os.path.join(root, f"work-{time.monotonic_ns()}")
+    home = os.path.join(root, f"home-{time.monotonic_ns()}")
+    os.makedirs(folder)
+    os.makedirs(os.path.join(home, "Desktop"))
+    with open(os.path.join(folder, "list.plt"), "wb") as f:
+        f.write(e2e.crlf(paths))
+    with open(os.path.join(folder, "Kestrovane.ini"), "wb") as f:
+        f.write(e2e.crlf([os.path.join(folder, "list.plt"), "true", "true" if full else "false", "false",
+                          "none", "none"]))
+    return folder, home
+
+
 class Player:
     """kind ("ours" or "mpv") playing paths round and round in its own
     window: ours on AutoPlay, framed or in No Border (full); mpv with the
@@ -140,15 +155,7 @@ class Player:
         self.kind, self.desktop = kind, desktop
         env = desktop.env()
         if kind == "ours":
-            folder = os.path.join(root, f"work-{time.monotonic_ns()}")
-            home = os.path.join(root, f"home-{time.monotonic_ns()}")
-            os.makedirs(folder)
-            os.makedirs(os.path.join(home, "Desktop"))
-            with open(os.path.join(folder, "list.plt"), "wb") as f:
-                f.write(e2e.crlf(paths))
-            with open(os.path.join(folder, "Kestrovane.ini"), "wb") as f:
-                f.write(e2e.crlf([os.path.join(folder, "list.plt"), "true", "true" if full else "false", "false",
-                                  "none", "none"]))
+            folder, home = program_folders(root, paths, full)
             self.program = e2e.Program(desktop, folder, home, audio).start()
             self.process = self.program.process
         else:

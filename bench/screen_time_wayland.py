@@ -29,7 +29,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import kestrovane_e2e as e2e  # noqa: E402
 import kestrovane_wayland as wl  # noqa: E402
-from screen_time import OpenWatch, cpu_seconds, describe, make_clips  # noqa: E402
+from screen_time import OpenWatch, cpu_seconds, describe, make_clips, program_folders  # noqa: E402
 
 PATCH = 16
 
@@ -93,14 +93,7 @@ def play(kind, sway, root, media, clips, loops_wanted):
     count = len(clips)
     env = sway.env()
     if kind == "ours":
-        folder = os.path.join(root, f"work-{time.monotonic_ns()}")
-        home = os.path.join(root, f"home-{time.monotonic_ns()}")
-        os.makedirs(folder)
-        os.makedirs(os.path.join(home, "Desktop"))
-        with open(os.path.join(folder, "list.plt"), "wb") as f:
-            f.write(e2e.crlf([path for path, _ in clips]))
-        with open(os.path.join(folder, "Kestrovane.ini"), "wb") as f:
-            f.write(e2e.crlf([os.path.join(folder, "list.plt"), "true", "false", "false", "none", "none"]))
+        folder, home = program_folders(root, [path for path, _ in clips], False)
         player = wl.WaylandProgram(sway, folder, home).start()
         process = player.process
     else:
