@@ -1,8 +1,10 @@
-// The clip prepared to follow the playing one. It waits behind the loaded
-// clip in mpv's playlist; "keep-open" keeps a clip open at its end only when
-// nothing follows it, so at the end mpv goes on to it inside its own core.
-// To the player the finished clip then stands at its end until the Load of
-// the prepared file, which takes over the clip already under way.
+// The clip prepared to follow the playing one. After a sound clip it waits
+// behind the loaded clip in mpv's playlist; "keep-open" keeps a clip open at
+// its end only when nothing follows it, so at the end mpv goes on to it
+// inside its own core. After a clip with video it is primed on the spare
+// core instead, and at the end the cores change places. Either way, to the
+// player the finished clip then stands at its end until the Load of the
+// prepared file, which takes over the clip already under way.
 
 #include <algorithm>
 #include <utility>
