@@ -254,8 +254,7 @@ void MpvBackend::FailLoad(const std::string& cause) {
     hasVideo_ = false;
     entry_ = 0;
     seekTarget_ = -1;
-    Mpv().SetFlag("pause", true);
-    Mpv().Command("stop");
+    Mpv().StopClip();
     ForgetSource(uri_);
     Enter(ClipState::Idle);
     QueueHide();
@@ -301,8 +300,7 @@ void MpvBackend::Unload() {
         hasVideo_ = false;
         resumeOnLoad_ = false;
         entry_ = 0;
-        Mpv().SetFlag("pause", true);
-        Mpv().Command("stop");
+        Mpv().StopClip();
         ForgetSource(uri_);
         Enter(ClipState::Idle);
         QueueHide();

@@ -243,8 +243,7 @@ void MpvBackend::GiveUp(const std::string& cause) {
     video_.Hide();
     entry_ = 0;
     // mpv cancels the clip's reads and stands ready for the next one.
-    Mpv().SetFlag("pause", true);
-    Mpv().Command("stop");
+    Mpv().StopClip();
     DropNext();
     Enter(ClipState::Idle);
     if (playing) QueueEnded(cause);
@@ -267,8 +266,7 @@ void MpvBackend::QueueStop() {
     const unsigned stops = stops_;
     Later([this, stops] {
         if (stops != stops_ || loaded_ || state_ == ClipState::Opening) return;
-        Mpv().SetFlag("pause", true);
-        Mpv().Command("stop");
+        Mpv().StopClip();
         DropNext();
         Enter(ClipState::Idle);
         RetireSpare();

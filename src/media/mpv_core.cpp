@@ -144,6 +144,11 @@ bool MpvCore::HasTrack(const char* selection) const {
 
 void MpvCore::Command(const char* command) { mpv_command_string(mpv_, command); }
 
+void MpvCore::StopClip() {
+    SetFlag("pause", true);
+    Command("stop");
+}
+
 int64_t MpvCore::AddEntry(const std::string& uri, const char* how, int& status, long long startMs) {
     const std::string start = "start=" + SecondsText(startMs);
     const char* command[] = {"loadfile", uri.c_str(), how, startMs > 0 ? start.c_str() : nullptr, nullptr};

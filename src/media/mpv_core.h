@@ -35,6 +35,9 @@ public:
     bool HasTrack(const char* selection) const;
     // A command given as one string ("stop", "playlist-clear").
     void Command(const char* command);
+    // Silent at once, then lets go of the clip: its reads under way are
+    // cancelled; the outputs stay open for the next.
+    void StopClip();
     // Adds the stream named uri to mpv's playlist ("replace" or "append"),
     // to start at startMs: the new entry's id, or 0 with status set.
     int64_t AddEntry(const std::string& uri, const char* how, int& status, long long startMs = 0);

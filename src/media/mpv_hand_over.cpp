@@ -180,8 +180,7 @@ void MpvBackend::TakePrimed() {
 void MpvBackend::StopSpareLater() {
     Later([this] {
         if (!spare_ || primed_) return;
-        spare_->core.SetFlag("pause", true);
-        spare_->core.Command("stop");
+        spare_->core.StopClip();
     });
 }
 
@@ -202,8 +201,7 @@ void MpvBackend::DropNext() {
     nextEntry_ = 0;
     primeReady_ = false;
     if (std::exchange(primed_, false) && spare_) {
-        spare_->core.SetFlag("pause", true);
-        spare_->core.Command("stop");
+        spare_->core.StopClip();
     }
 }
 
@@ -213,8 +211,7 @@ void MpvBackend::ForgetNext() {
     if (queued == 0) return;
     if (state_ == ClipState::WentOn) {
         // mpv plays the prepared clip, which no longer comes: silence.
-        Mpv().SetFlag("pause", true);
-        Mpv().Command("stop");
+        Mpv().StopClip();
     } else {
         // Every entry but the loaded clip goes.
         Mpv().Command("playlist-clear");
