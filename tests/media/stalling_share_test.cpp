@@ -139,6 +139,18 @@ int Threads() {
     return -1;
 }
 
+// The names of the process's threads, for a failure's message.
+std::string ThreadNames() {
+    std::string names;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream comm("/proc/self/task/" + task.toStdString() + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
+}
+
 // A tone of seconds as a WAV file at path (48 kHz stereo: 192 kB a second).
 void MakeTone(const std::string& path, int seconds) {
     QProcess ffmpeg;
@@ -162,6 +174,7 @@ protected:
         // clip played first settles what the engine holds.
         Play(Clip("mp4").path);
         baseline = SettledThreads();
+        baselineNames = ThreadNames();
         notified->clear();
     }
     void TearDown() override {
@@ -190,18 +203,36 @@ protected:
         }
         return {};
     }
-    // The threads once a clip of sound from elsewhere has played: what the
-    // engine holds then, whatever played before.
+    // The threads once a clip of sound from elsewhere has played and the
+    // engine has let go of it: what the engine holds then, whatever played
+    // before.
     int SettledThreads() {
-        Play(Clip("wav").path);
-        ProcessEventsFor(300);
-        return Threads();
+        PlayAndLetGo(Clip("wav").path);
+        // mpv lets go on its own threads: the count is read once it holds.
+        int threads = Threads();
+        for (int steady = 0, round = 0; steady < 5 && round < 100; ++round) {
+            ProcessEventsFor(100);
+            const int now = Threads();
+            steady = now == threads ? steady + 1 : 0;
+            threads = now;
+        }
+        return threads;
+    }
+    // A clip that played to its end stays open at its end after its Close,
+    // for a Load that follows it without a gap; one opened and closed
+    // unplayed is let go of. Whether the play's Close came before or after
+    // mpv reached the end must not change the count.
+    void PlayAndLetGo(const std::string& path) {
+        Play(path);
+        player->FileName = path;
+        ASSERT_NO_THROW(player->Open());
+        player->Close();
     }
     // The threads come back to where they were once the share answers.
     void ExpectThreadsBack() {
-        Play(Clip("wav").path);
+        PlayAndLetGo(Clip("wav").path);
         EXPECT_TRUE(ProcessEventsUntil([&] { return Threads() <= baseline; }, 10000))
-            << Threads() << " threads, " << baseline << " before";
+            << Threads() << " threads (" << ThreadNames() << "), " << baseline << " before (" << baselineNames << ")";
     }
 
     ShareFolder share;
@@ -209,6 +240,7 @@ protected:
     std::unique_ptr<TMediaPlayer> player;
     std::unique_ptr<QSignalSpy> notified;
     int baseline = 0;
+    std::string baselineNames;
 
 private:
     std::unique_ptr<QWidget> window_;
