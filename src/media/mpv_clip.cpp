@@ -224,6 +224,19 @@ void MpvBackend::FinishLoad() {
     // Tag names are matched without regard to case ("TITLE" in Ogg files).
     title_ = Mpv().Text("metadata/by-key/title");
     const bool firstVideo = hasVideo_ && !video_.Ready(Mpv()) && ShowFirstVideo();
+    // A clip that follows a sound is opened while the sound's last samples
+    // still play from the audio output's buffer (a few hundred ms), and mpv
+    // hands its first frame to the window at once. The window is put up
+    // now, with nothing drawn in it, and shows the clip once its playback
+    // starts: black exactly while the sound plays.
+    const bool followed = kind == LoadKind::Follow || kind == LoadKind::TakeOver;
+    const bool blank = std::exchange(showOnRestart_, hasVideo_ && followed && restarted_ != entry_);
+    if (showOnRestart_) {
+        video_.ShowNoCore();
+    } else if (blank) {
+        // An earlier clip left the window with nothing drawn in it.
+        video_.ShowCore(Mpv());
+    }
     if (hasVideo_) {
         video_.Show();
     } else {

@@ -226,11 +226,14 @@ private:
     bool loaded_ = false;
     LoadKind loadKind_ = LoadKind::Plain;
 
-    int64_t entry_ = 0;    // playlist entry id of the clip being or been loaded
-    int64_t started_ = 0;  // the entry mpv started last
-    int64_t opened_ = 0;   // the entry mpv loaded last (opened, tracks known)
-    std::string path_;     // the clip being or been loaded
-    std::string uri_;      // the name mpv reads it under
+    int64_t entry_ = 0;      // playlist entry id of the clip being or been loaded
+    int64_t started_ = 0;    // the entry mpv started last
+    int64_t opened_ = 0;     // the entry mpv loaded last (opened, tracks known)
+    int64_t restarted_ = 0;  // the entry whose playback mpv started last
+    std::string path_;       // the clip being or been loaded
+    std::string uri_;        // the name mpv reads it under
+    // The loaded clip's video is put on the screen once its playback starts.
+    bool showOnRestart_ = false;
     std::shared_ptr<ClipSource> source_;
     std::string title_;  // its title from its tags
     long long lengthMs_ = 0;

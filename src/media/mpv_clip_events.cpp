@@ -89,6 +89,11 @@ void MpvBackend::Handle(const mpv_event& event) {
             }
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
+            restarted_ = started_;
+            if (showOnRestart_ && loaded_ && hasVideo_ && restarted_ == entry_) {
+                showOnRestart_ = false;
+                video_.ShowCore(Mpv());
+            }
             // The restarts that come before the seek's reply belong to
             // earlier seeks or the load.
             if (seekReplied_) {

@@ -120,6 +120,7 @@ void MpvBackend::GoOnToPrimed() {
     primeReady_ = false;
     started_ = nextEntry_;
     opened_ = nextEntry_;
+    restarted_ = nextEntry_;  // its picture comes with the change itself
     // Its clock starts once its first frame is on the screen, its sound
     // with it. Started before, that frame would be due for its successor
     // by the time a frame's drawing is done, and mpv would pass it over; so
@@ -165,6 +166,7 @@ void MpvBackend::TakePrimed() {
     entry_ = entry;
     started_ = entry;
     opened_ = entry;
+    restarted_ = entry;
     loadKind_ = LoadKind::Plain;
     loadCause_.clear();
     seekTarget_ = -1;

@@ -67,6 +67,10 @@ void MpvVideo::ShowCore(MpvCore& core, std::function<void()> drawn) {
     }
 }
 
+void MpvVideo::ShowNoCore() {
+    if (surface_) surface_->ShowCore(nullptr);
+}
+
 void MpvVideo::Warm(MpvCore& core) {
     if (surface_) surface_->Warm(core.Handle());
 }

@@ -46,6 +46,9 @@ public:
     // The core whose pictures are on the screen from now on; drawn is
     // called from the event loop once its frame at hand is there.
     void ShowCore(MpvCore& core, std::function<void()> drawn = {});
+    // No core's pictures reach the screen until one is shown: the surface
+    // keeps what it has (nothing yet, when it was hidden).
+    void ShowNoCore();
     // The next picture of a core not shown is drawn unseen, so that showing
     // it later costs no more than any other.
     void Warm(MpvCore& core);

@@ -1,18 +1,32 @@
 """Video changes as the viewer sees them, in a real window: from one clip to
-the next there is no frame of neither clip, whatever their formats, and a
+the next there is no frame of neither clip, whatever their formats; a
 one-entry list of a clip whose frames carry their number shows every number
-in order at its seam. Watched by recording the window (ffmpeg's x11grab) at
-50 frames a second."""
+in order at its seam; and the window stays black while a sound between two
+videos plays. Watched by recording the window (ffmpeg's x11grab) at 50
+frames a second; ffmpeg keeps the recording at that rate, so that a frame
+counts 20 ms even when the recorder falls behind."""
 
 import os
 import time
 
 import kestrovane_e2e as e2e
-from kestrovane_screen import Strip, encode, make_numbered, number
+from kestrovane_screen import FPS, Patch, Strip, encode, make_numbered, number
 
 H264 = ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"]
 MPEG1 = ["-c:v", "mpeg1video", "-q:v", "2", "-an", "-f", "mpeg"]
 BITS = 5  # a frame's number, in as many bands across the picture
+FRAME_MS = 1000 / FPS
+SOUND_SECONDS = 1.2
+
+
+def runs_of(labels):
+    """The labels in runs: [label, how many in a row], in order."""
+    runs = []
+    for label in labels:
+        if not runs or runs[-1][0] != label:
+            runs.append([label, 0])
+        runs[-1][1] += 1
+    return runs
 
 
 class Seamless(e2e.Case):
@@ -46,15 +60,41 @@ class Seamless(e2e.Case):
                 return "blue"
             return f"neither ({r:.0f}, {g:.0f}, {b:.0f})"
 
-        seen = [kind(row) for row in strip.rows()]
-        runs = []
-        for label in seen:
-            if not runs or runs[-1][0] != label:
-                runs.append([label, 0])
-            runs[-1][1] += 1
+        runs = runs_of(kind(row) for row in strip.rows())
         neither = [run for run in runs if run[0].startswith("neither")]
         self.assertGreaterEqual(len([run for run in runs if run[0] in ("red", "blue")]), 5, runs)
         self.assertEqual(neither, [], f"frames of neither clip at a change (runs of colour and length): {runs}")
+
+    def test_a_sound_between_videos_keeps_the_window_black_while_it_plays(self):
+        red = encode(os.path.join(self.media, "red.mp4"), "color=c=red", H264, 1.0, 25, "640x360", tone=440)
+        tone = self.clip("tone.wav", "sound", SOUND_SECONDS)
+        # A clip with sound that opens at once: mpv has its first frame while
+        # the sound before it still plays.
+        blue = encode(os.path.join(self.media, "blue.mp4"), "color=c=blue", H264, 1.0, 30, "480x360", tone=660)
+        program, (x, y, w, h) = self.play_list([red, tone, blue])
+        time.sleep(1.0)
+        # Above the window's own line of text in its middle, inside both
+        # pictures.
+        patch = Patch(self.desktop, x + w // 2 - 8, y + h // 4)
+        try:
+            # The list comes round three times in 10 s (3.2 s a round).
+            time.sleep(10)
+        finally:
+            patch.stop()
+        self.assertIsNone(program.process.poll())
+
+        runs = runs_of(patch.labels([(255, 0, 0), (0, 0, 255), (0, 0, 0)]))
+        # The black between the red clip and the blue one, in ms.
+        blacks = [black * FRAME_MS for (a, _), (b, black), (c, _) in zip(runs, runs[1:], runs[2:])
+                  if (a, b, c) == (0, 2, 1)]
+        self.assertGreaterEqual(len(blacks), 2, runs)
+        sound = SOUND_SECONDS * 1000
+        for black in blacks:
+            told = f"black {black:.0f} ms for {sound:.0f} ms of sound (runs of colour and length): {runs}"
+            # The next clip's first picture never comes while the sound still
+            # plays (mpv has it a few hundred ms before).
+            self.assertGreaterEqual(black, sound - 2 * FRAME_MS - 80, told)
+            self.assertLess(black, sound + 1000, told)
 
     def test_a_numbered_loop_shows_every_frame_in_order_at_its_seam(self):
         # Each frame shows its number in BITS bands, each grey (0) or white (1).
@@ -70,11 +110,7 @@ class Seamless(e2e.Case):
         finally:
             strip.stop()
 
-        numbers = [number(row, BITS) for row in strip.rows()]
-        shown = []
-        for n in numbers:
-            if not shown or shown[-1] != n:
-                shown.append(n)
+        shown = [n for n, _ in runs_of(number(row, BITS) for row in strip.rows())]
         self.assertNotIn(None, shown, f"a frame of no picture: {shown}")
         seams = 0
         for a, b in zip(shown, shown[1:]):
