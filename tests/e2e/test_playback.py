@@ -43,33 +43,47 @@ class Playback(e2e.Case):
 
     def test_keys_next_stop_play_and_video_in_the_window(self):
         names = self.make_list(4)
-        program = self.start_after_splash()
+        program = self.start_after_splash(env={"QT_LOGGING_RULES": "kestrovane.media.debug=true"})
         program.press("p")
-        program.wait_opens(1, 10)
+        self.assertEqual(self.wait_loads(program, 1), names[:1])
         self.wait_picture((255, 0, 0), "the red clip on screen")
 
         # N: the next entry starts at once, long before the clip's end.
         start = time.monotonic()
         program.press("n")
-        self.assertEqual(program.wait_opens(2, 10)[1], names[1])
+        self.assertEqual(self.wait_loads(program, 2), names[:2])
         program.press("N")
-        self.assertEqual(program.wait_opens(3, 10)[2], names[2])
+        self.assertEqual(self.wait_loads(program, 3), names[:3])
         self.assertLess(time.monotonic() - start, 3.0)
         self.wait_picture((0, 255, 0), "the lime clip on screen")
 
         # S: playback stops, the clip is closed and nothing follows.
         program.press("s")
         e2e.wait_until(lambda: program.now_open() == [], 10, what="the clip to close")
+        count = len(program.opens)
         time.sleep(1.0)
-        self.assertEqual(len(program.opens), 3)
+        self.assertEqual(len(program.opens), count, "playback went on after S")
+        self.assertEqual(len(self.loads(program)), 3)
         self.wait_picture((0, 0, 0), "the black window after S")
 
         # P: the entry after the stopped one, from its start.
         program.press("P")
-        self.assertEqual(program.wait_opens(4, 10)[3], names[3])
+        self.assertEqual(self.wait_loads(program, 4), names[:4])
         self.wait_picture((0, 0, 255), "the blue clip on screen")
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
+
+    @staticmethod
+    def loads(program):
+        """The clips the player loaded, in order, from its log. The engine's
+        openings say less: it opens the clip after one with video ahead,
+        and opens it again when a key asks for it before it is ready."""
+        return [os.path.basename(path) for path in re.findall(r"loaded (\S+) in ", program.log())]
+
+    def wait_loads(self, program, count):
+        e2e.wait_until(lambda: len(self.loads(program)) >= count, 10, interval=0.05,
+                       what=f"{count} loads (seen: {self.loads(program)})")
+        return self.loads(program)
 
     def notices(self):
         """The program's notice windows (captioned "Kestrovane")."""
@@ -111,7 +125,7 @@ class Playback(e2e.Case):
         e2e.wait_until(lambda: program.now_open() == [], 10, what="the clip to close")
         # The clip stopped is the last one loaded: the one after a clip with
         # video may already have been opened, to be ready in time.
-        stopped = os.path.basename(re.findall(r"loaded (\S+) in ", program.log())[-1])
+        stopped = self.loads(program)[-1]
         count = len(program.opens)
         time.sleep(1.5)
         self.assertEqual(len(program.opens), count, "playback went on after S")
