@@ -120,7 +120,9 @@ void MpvBackend::GoOnToPrimed() {
     primeReady_ = false;
     started_ = nextEntry_;
     opened_ = nextEntry_;
-    restarted_ = nextEntry_;  // its picture comes with the change itself
+    // Its picture comes with the change itself.
+    restarted_ = nextEntry_;
+    showOnRestart_ = false;
     // Its clock starts once its first frame is on the screen, its sound
     // with it. Started before, that frame would be due for its successor
     // by the time a frame's drawing is done, and mpv would pass it over; so
@@ -167,6 +169,7 @@ void MpvBackend::TakePrimed() {
     started_ = entry;
     opened_ = entry;
     restarted_ = entry;
+    showOnRestart_ = false;
     loadKind_ = LoadKind::Plain;
     loadCause_.clear();
     seekTarget_ = -1;
