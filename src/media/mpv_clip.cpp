@@ -70,6 +70,9 @@ MpvBackend::MpvBackend() : deck_(MakeDeck()) {
     QObject::connect(&openingWatch_, &QTimer::timeout, [this] { CatchUp(); });
     primeTimer_.setSingleShot(true);
     QObject::connect(&primeTimer_, &QTimer::timeout, [this] { PrimeWanted(); });
+    soundTimer_.setSingleShot(true);
+    soundTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&soundTimer_, &QTimer::timeout, [this] { StartPrimedSound(); });
 }
 
 std::unique_ptr<MpvDeck> MpvBackend::MakeDeck() {
@@ -121,9 +124,14 @@ void MpvBackend::Enter(ClipState state) {
     if (state == ClipState::Playing) {
         watch_.Start(PositionMs());
         SchedulePrime();
+        ScheduleSound();
     } else if (wasPlaying) {
         watch_.Stop();
         primeTimer_.stop();
+        soundTimer_.stop();
+        // A primed clip set going for a change that does not come (a stop,
+        // a pause) is no longer at its start: its Load opens it afresh.
+        if (spareGoing_ && state != ClipState::WentOn) DropNext();
     }
 }
 
@@ -411,6 +419,8 @@ std::string MpvBackend::Title() const { return loaded_ ? title_ : std::string();
 void MpvBackend::Seek(long long ms) {
     if (!loaded_) return;
     ++play_;
+    // The clip set going to follow no longer follows at once.
+    if (spareGoing_) DropNext();
     if (state_ == ClipState::WentOn || state_ == ClipState::Opening) {
         // mpv has gone on from the clip: it is opened again, standing at ms.
         ForgetNext();

@@ -180,6 +180,11 @@ private:
     // opened nothing.
     void SchedulePrime();
     void PrimeWanted();
+    // Sets the primed clip going kSoundLead before the playing clip's sound
+    // ends, when both have sound.
+    void ScheduleSound();
+    long long SoundLeftMs() const;
+    void StartPrimedSound();
     // Opens absolutePath on the spare core, paused at its first frame;
     // false when it cannot be primed there.
     bool Prime(const std::string& absolutePath);
@@ -246,9 +251,11 @@ private:
     std::string nextUri_;
     std::shared_ptr<ClipSource> nextSource_;
     // The next clip is primed on the spare core (nextEntry_ is the spare's),
-    // and it stands ready there at its first frame.
+    // it stands ready there, and its first frame is drawn and kept off the
+    // screen.
     bool primed_ = false;
     bool primeReady_ = false;
+    bool primeKept_ = false;
     int64_t primeStarted_ = 0;
     // Why the primed clip cannot be played, as its Load reports it, and
     // what mpv said of its opening.
@@ -264,6 +271,15 @@ private:
     QTimer primeTimer_;
     // Time enough for a slow share to open the next clip.
     static constexpr std::chrono::milliseconds kPrimeLead{3000};
+    // A primed clip with sound is set going this long before the playing
+    // clip's sound ends: what a sound server's output (PulseAudio's,
+    // PipeWire's) takes from its start to its first sample heard. Its
+    // sound then follows the last one without a gap; its picture, due from
+    // that sample on, is shown at the change. Measured: 30 ms left gaps of
+    // 13 ms (median), 40 ms none.
+    static constexpr std::chrono::milliseconds kSoundLead{40};
+    QTimer soundTimer_;
+    bool spareGoing_ = false;
 
     // What mpv said of a load that failed.
     std::string loadCause_;

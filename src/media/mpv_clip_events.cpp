@@ -120,6 +120,15 @@ void MpvBackend::HandlePrimed(const mpv_event& event) {
         case MPV_EVENT_FILE_LOADED:
             if (primed_ && primeStarted_ == nextEntry_) primeReady_ = true;
             break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            // mpv says so once its first frame is drawn: that frame, the
+            // one the change shows, is kept to be put on the screen at once.
+            if (primeReady_ && !primeKept_) {
+                primeKept_ = true;
+                video_.Warm(spare_->core);
+                ScheduleSound();
+            }
+            break;
         case MPV_EVENT_END_FILE: {
             // The primed clip cannot be played: its Load says why, with
             // nothing opened again.

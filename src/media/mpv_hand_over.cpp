@@ -2,9 +2,12 @@
 // behind the loaded clip in mpv's playlist; "keep-open" keeps a clip open at
 // its end only when nothing follows it, so at the end mpv goes on to it
 // inside its own core. After a clip with video it is primed on the spare
-// core instead, and at the end the cores change places. Either way, to the
-// player the finished clip then stands at its end until the Load of the
-// prepared file, which takes over the clip already under way.
+// core instead, and at the end the cores change places: its first frame,
+// drawn ahead and kept, is put on the screen at once, and when both clips
+// have sound the primed one is set going just before the end, so that its
+// first sample is heard as the last one ends. Either way, to the player the
+// finished clip then stands at its end until the Load of the prepared file,
+// which takes over the clip already under way.
 
 #include <algorithm>
 #include <utility>
@@ -63,6 +66,35 @@ void MpvBackend::SchedulePrime() {
     primeTimer_.start(static_cast<int>(std::clamp(left - kPrimeLead.count(), 0LL, 24LL * 3600 * 1000)));
 }
 
+void MpvBackend::ScheduleSound() {
+    if (!primeKept_ || spareGoing_ || state_ != ClipState::Playing || !hasAudio_) return;
+    // Sound no one hears (mpv's null output, which starts at once) starts
+    // with the picture.
+    if (!spare_->core.HasTrack("aid")) return;
+    const std::string output = spare_->core.Text("current-ao");
+    if (output.empty() || output == "null") return;
+    // Woken a little early, and timed again from there.
+    soundTimer_.start(static_cast<int>(std::clamp(SoundLeftMs() - kSoundLead.count() - 200, 0LL, 24LL * 3600 * 1000)));
+}
+
+long long MpvBackend::SoundLeftMs() const {
+    // Where the sound heard is, not the picture shown (a frame's length
+    // coarser).
+    const double heard = Mpv().Number("audio-pts");
+    return LengthMs() - (heard > 0 ? std::llround(heard * 1000) : PositionMs());
+}
+
+void MpvBackend::StartPrimedSound() {
+    if (!primeKept_ || spareGoing_ || state_ != ClipState::Playing) return;
+    const long long wait = SoundLeftMs() - kSoundLead.count();
+    if (wait > 2) {
+        soundTimer_.start(static_cast<int>(std::min(wait, 24LL * 3600 * 1000)));
+        return;
+    }
+    spareGoing_ = true;
+    spare_->core.SetFlag("pause", false);
+}
+
 void MpvBackend::PrimeWanted() {
     if (wanted_.empty() || state_ != ClipState::Playing) return;
     const std::string path = std::exchange(wanted_, {});
@@ -92,7 +124,6 @@ bool MpvBackend::Prime(const std::string& absolutePath) {
         }
         video_.StartDrawing(spare);
     }
-    video_.Warm(spare);
     auto source = std::make_shared<ClipSource>(absolutePath);
     std::string uri = streams_.Add(source);
     spare.SetFlag("pause", true);
@@ -105,6 +136,8 @@ bool MpvBackend::Prime(const std::string& absolutePath) {
     }
     primed_ = true;
     primeReady_ = false;
+    primeKept_ = false;
+    spareGoing_ = false;
     next_ = absolutePath;
     nextEntry_ = entry;
     nextUri_ = std::move(uri);
@@ -115,23 +148,33 @@ bool MpvBackend::Prime(const std::string& absolutePath) {
 void MpvBackend::GoOnToPrimed() {
     lengthMs_ = std::max(lengthMs_, PositionMs());
     const bool playing = state_ == ClipState::Playing;
+    const bool kept = primeKept_;
+    const bool going = spareGoing_;
     std::swap(deck_, spare_);
     primed_ = false;
     primeReady_ = false;
+    primeKept_ = false;
+    spareGoing_ = false;
     started_ = nextEntry_;
     opened_ = nextEntry_;
     // Its picture comes with the change itself.
     restarted_ = nextEntry_;
     showOnRestart_ = false;
-    // Its clock starts once its first frame is on the screen, its sound
-    // with it. Started before, that frame would be due for its successor
-    // by the time a frame's drawing is done, and mpv would pass it over; so
-    // the old clip's last frame stays until the new one covers it.
+    // A clip set going ahead for its sound has its first frame due now.
+    // Any other starts once its first frame is on the screen, its sound
+    // with it. Started before, that frame could be due for its successor
+    // by the time it is drawn, and mpv would pass it over; so the old
+    // clip's last frame stays until the new one covers it.
     const unsigned shows = ++shows_;
-    firstFrameDue_ = true;
-    video_.ShowCore(Mpv(), [this, shows] { StartShown(shows); });
-    // A drawing thread that does not answer holds the clip no longer.
-    QTimer::singleShot(kFirstFrameBound, &pump_, [this, shows] { StartShown(shows); });
+    if (going) {
+        video_.ShowCore(Mpv(), {}, kept);
+    } else {
+        firstFrameDue_ = true;
+        video_.ShowCore(
+            Mpv(), [this, shows] { StartShown(shows); }, kept);
+        // A drawing thread that does not answer holds the clip no longer.
+        QTimer::singleShot(kFirstFrameBound, &pump_, [this, shows] { StartShown(shows); });
+    }
     Enter(ClipState::WentOn);
     if (playing) QueueEnded();
     // The clip that ended lets go of its file and outputs once the change
@@ -155,8 +198,11 @@ void MpvBackend::TakePrimed() {
     ++shows_;
     firstFrameDue_ = false;
     loaded_ = false;
+    const bool kept = primeKept_;
     Mpv().SetFlag("pause", true);
     std::swap(deck_, spare_);
+    // Set going ahead for its sound a moment ago: it waits for its play.
+    if (spareGoing_) Mpv().SetFlag("pause", true);
     const int64_t entry = nextEntry_;
     ForgetSource(uri_);
     uri_ = std::exchange(nextUri_, {});
@@ -165,6 +211,8 @@ void MpvBackend::TakePrimed() {
     nextEntry_ = 0;
     primed_ = false;
     primeReady_ = false;
+    primeKept_ = false;
+    spareGoing_ = false;
     entry_ = entry;
     started_ = entry;
     opened_ = entry;
@@ -178,7 +226,7 @@ void MpvBackend::TakePrimed() {
     Enter(ClipState::Idle);
     Enter(ClipState::Opening);
     StopSpareLater();
-    video_.ShowCore(Mpv());
+    video_.ShowCore(Mpv(), {}, kept);
     FinishLoad();
 }
 
@@ -198,6 +246,7 @@ void MpvBackend::RetireSpare() {
 void MpvBackend::DropNext() {
     wanted_.clear();
     primeTimer_.stop();
+    soundTimer_.stop();
     primeFailure_.clear();
     primeCause_.clear();
     next_.clear();
@@ -205,6 +254,8 @@ void MpvBackend::DropNext() {
     nextSource_.reset();
     nextEntry_ = 0;
     primeReady_ = false;
+    primeKept_ = false;
+    spareGoing_ = false;
     if (std::exchange(primed_, false) && spare_) {
         spare_->core.StopClip();
     }

@@ -59,9 +59,9 @@ bool MpvVideo::Detach(MpvCore& core) {
     return true;
 }
 
-void MpvVideo::ShowCore(MpvCore& core, std::function<void()> drawn) {
+void MpvVideo::ShowCore(MpvCore& core, std::function<void()> drawn, bool kept) {
     if (surface_) {
-        surface_->ShowCore(core.Handle(), std::move(drawn));
+        surface_->ShowCore(core.Handle(), std::move(drawn), kept);
     } else if (drawn) {
         drawn();
     }

@@ -44,13 +44,14 @@ public:
     // thread did not let go of it in time (the core must then stay).
     bool Detach(MpvCore& core);
     // The core whose pictures are on the screen from now on; drawn is
-    // called from the event loop once its frame at hand is there.
-    void ShowCore(MpvCore& core, std::function<void()> drawn = {});
+    // called from the event loop once its frame at hand is there. kept: its
+    // frame at hand is the one Warm drew, and is put there at once.
+    void ShowCore(MpvCore& core, std::function<void()> drawn = {}, bool kept = false);
     // No core's pictures reach the screen until one is shown: the surface
     // keeps what it has (nothing yet, when it was hidden).
     void ShowNoCore();
-    // The next picture of a core not shown is drawn unseen, so that showing
-    // it later costs no more than any other.
+    // The picture at hand of a core not shown is drawn unseen and kept, so
+    // that showing it later costs a copy.
     void Warm(MpvCore& core);
     void Show();
     void Hide();

@@ -41,7 +41,9 @@ bool VideoSurface::Attach(mpv_handle* mpv) { return window_->Attach(mpv); }
 
 bool VideoSurface::Detach(mpv_handle* mpv) { return window_->Detach(mpv); }
 
-void VideoSurface::ShowCore(mpv_handle* mpv, std::function<void()> drawn) { window_->Show(mpv, std::move(drawn)); }
+void VideoSurface::ShowCore(mpv_handle* mpv, std::function<void()> drawn, bool kept) {
+    window_->Show(mpv, std::move(drawn), kept);
+}
 
 void VideoSurface::Warm(mpv_handle* mpv) { window_->Warm(mpv); }
 

@@ -42,7 +42,7 @@ public:
     bool Attach(mpv_handle* mpv);
     bool Detach(mpv_handle* mpv);
     // The core whose frames are on the screen.
-    void ShowCore(mpv_handle* mpv, std::function<void()> drawn = {});
+    void ShowCore(mpv_handle* mpv, std::function<void()> drawn = {}, bool kept = false);
     void Warm(mpv_handle* mpv);
 
 protected:

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QRegion>
@@ -114,8 +115,15 @@ void VideoWindow::Prepare(QWindow* topLevel, mpv_handle* mpv) {
 }
 
 void VideoWindow::Warm(mpv_handle* mpv) {
-    std::lock_guard lock(wakeMutex_);
-    for (auto& deck : decks_) deck->warm = deck->warm || deck->mpv == mpv;
+    {
+        std::lock_guard lock(wakeMutex_);
+        for (auto& deck : decks_) {
+            if (deck->mpv != mpv) continue;
+            deck->warm = true;
+            deck->pending = true;
+        }
+    }
+    wake_.notify_one();
 }
 
 bool VideoWindow::Attach(mpv_handle* mpv) { return ready_ && Ask(mpv, true); }
@@ -142,7 +150,7 @@ bool VideoWindow::Ask(mpv_handle* mpv, bool attach) {
     return attached == attach;
 }
 
-void VideoWindow::Show(mpv_handle* mpv, std::function<void()> drawn) {
+void VideoWindow::Show(mpv_handle* mpv, std::function<void()> drawn, bool kept) {
     {
         std::lock_guard lock(wakeMutex_);
         shown_ = mpv;
@@ -150,6 +158,7 @@ void VideoWindow::Show(mpv_handle* mpv, std::function<void()> drawn) {
         for (auto& deck : decks_) {
             if (deck->mpv != mpv) continue;
             deck->pending = true;
+            deck->cue = kept;
             deck->drawn = std::exchange(drawn, {});
         }
     }
@@ -324,6 +333,7 @@ void VideoWindow::Free(Deck& deck) {
     Drawn(deck);
     if (deck.render == nullptr) return;
     deck.context->makeCurrent(offscreen_.get());
+    FreeKept(deck);
     mpv_render_context_free(deck.render);
     deck.render = nullptr;
     deck.context->doneCurrent();
@@ -345,43 +355,124 @@ void VideoWindow::Draw(Deck& deck) {
         return;
     }
     bool onScreen = false;
+    bool cue = false;
+    bool warm = false;
     {
         std::lock_guard lock(wakeMutex_);
         onScreen = deck.mpv == shown_;
+        // A picture asked to be kept and not drawn yet is not the one kept.
+        if (onScreen) cue = std::exchange(deck.cue, false) && !deck.warm;
+        if (!onScreen) warm = std::exchange(deck.warm, false);
     }
-    // The window is not re-created while a frame is drawn into it.
-    std::lock_guard lock(surfaceMutex_);
-    const bool visible = exposed_ && !pixels_.isEmpty();
-    const bool shown = onScreen && visible;
-    bool warm = false;
-    if (!shown && visible) {
-        std::lock_guard asked(wakeMutex_);
-        warm = std::exchange(deck.warm, false);
-    }
-    QOpenGLContext& context = *deck.context;
-    // The first frame of a clip made ready is drawn into the window's back
-    // buffer and never shown: the next frame of the core on the screen
-    // covers it whole before it is. Other frames of a core not shown are
-    // passed over.
-    if (!context.makeCurrent(shown || warm ? static_cast<QSurface*>(this) : offscreen_.get())) {
+    // A core set going before it is shown keeps its frames for then, after
+    // the kept picture; mpv waits for them meanwhile.
+    if (!onScreen && !warm && deck.kept) {
         Drawn(deck);
         return;
     }
-    mpv_opengl_fbo fbo{static_cast<int>(context.defaultFramebufferObject()), pixels_.width(), pixels_.height(), 0};
-    int flipY = 1;
-    int skip = shown || warm ? 0 : 1;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(deck.render, params);
-    if (shown) context.swapBuffers(this);
-    // mpv times frames by their swaps; a frame passed over counts as one.
+    // The window is not re-created while a frame is drawn into it.
+    std::lock_guard lock(surfaceMutex_);
+    const bool shown = onScreen && exposed_ && !pixels_.isEmpty();
+    QOpenGLContext& context = *deck.context;
+    // A picture drawn off the screen needs no window: under Wayland the
+    // window's surface may be going meanwhile.
+    if (!context.makeCurrent(shown ? static_cast<QSurface*>(this) : offscreen_.get())) {
+        Drawn(deck);
+        return;
+    }
+    if (shown && cue && deck.kept && deck.keptSize == pixels_) {
+        CopyKept(deck);
+        context.swapBuffers(this);
+        deck.kept = false;
+        // A frame mpv handed over since (the clip was set going at once)
+        // is drawn next, as any other.
+        if ((mpv_render_context_update(deck.render) & MPV_RENDER_UPDATE_FRAME) != 0) {
+            std::lock_guard asked(wakeMutex_);
+            deck.pending = true;
+        }
+        context.doneCurrent();
+        Drawn(deck);
+        return;
+    }
+    // Other frames of a core not shown are passed over.
+    if (warm) deck.kept = !pixels_.isEmpty() && Keep(deck);
+    if (!warm || !deck.kept) {
+        if (shown) deck.kept = false;
+        mpv_opengl_fbo fbo{static_cast<int>(context.defaultFramebufferObject()), pixels_.width(), pixels_.height(), 0};
+        int flipY = 1;
+        int skip = shown ? 0 : 1;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(deck.render, params);
+        if (shown) context.swapBuffers(this);
+    }
+    // mpv times frames by their swaps; a frame passed over or kept counts
+    // as one.
     mpv_render_context_report_swap(deck.render);
     context.doneCurrent();
     Drawn(deck);
+}
+
+bool VideoWindow::Keep(Deck& deck) {
+    QOpenGLContext& context = *deck.context;
+    // Copying between framebuffers came with OpenGL 3.0 and OpenGL ES 3.0.
+    if (context.format().majorVersion() < 3 && !context.hasExtension("GL_ARB_framebuffer_object")) return false;
+    QOpenGLExtraFunctions& gl = *context.extraFunctions();
+    if (deck.keptSize != pixels_) FreeKept(deck);
+    if (deck.keptFramebuffer == 0) {
+        gl.glGenTextures(1, &deck.keptTexture);
+        gl.glBindTexture(GL_TEXTURE_2D, deck.keptTexture);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels_.width(), pixels_.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        nullptr);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glGenFramebuffers(1, &deck.keptFramebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, deck.keptFramebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, deck.keptTexture, 0);
+        const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, context.defaultFramebufferObject());
+        deck.keptSize = pixels_;
+        if (!complete) {
+            FreeKept(deck);
+            return false;
+        }
+    }
+    // Drawn the way the window's own framebuffer is, so that the copy is
+    // a plain one.
+    mpv_opengl_fbo fbo{static_cast<int>(deck.keptFramebuffer), pixels_.width(), pixels_.height(), GL_RGBA8};
+    int flipY = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    return mpv_render_context_render(deck.render, params) >= 0;
+}
+
+void VideoWindow::CopyKept(Deck& deck) {
+    QOpenGLContext& context = *deck.context;
+    QOpenGLExtraFunctions& gl = *context.extraFunctions();
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, deck.keptFramebuffer);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context.defaultFramebufferObject());
+    const int width = deck.keptSize.width();
+    const int height = deck.keptSize.height();
+    gl.glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, context.defaultFramebufferObject());
+}
+
+void VideoWindow::FreeKept(Deck& deck) {
+    if (deck.keptFramebuffer != 0) {
+        QOpenGLExtraFunctions& gl = *deck.context->extraFunctions();
+        gl.glDeleteFramebuffers(1, &deck.keptFramebuffer);
+        gl.glDeleteTextures(1, &deck.keptTexture);
+    }
+    deck.keptFramebuffer = 0;
+    deck.keptTexture = 0;
+    deck.keptSize = QSize();
+    deck.kept = false;
 }
 
 mpv_render_context* VideoWindow::CreateRenderContext(Deck& deck) {

@@ -8,12 +8,15 @@
 // Two mpv cores may draw here, each through a render context of its own on
 // an OpenGL context of its own, both served by the one drawing thread: the
 // one on the screen, and the one that holds the next clip ready at its first
-// frame. That clip's first frame is drawn once into the window's back
-// buffer, never shown (the next frame on the screen covers it whole), so
-// that mpv sets up its drawing for the window ahead; its other frames are
-// passed over as above. Once it is shown, its frame at hand is drawn at once
-// (mpv keeps the last frame it handed over), so a change of clip costs one
-// frame's drawing.
+// frame. That clip's first frame is drawn ahead, at the window's size, into
+// a picture kept off the screen, so that mpv sets up its drawing for the
+// window ahead; its frames are otherwise passed over as above. Once it is shown,
+// the kept picture is copied to the screen at once: a change of clip costs a
+// copy, not a frame's drawing (which takes tens of milliseconds with a
+// software renderer, and the new clip's clock and sound wait for it).
+// Without a kept picture of the window's size (it was resized meanwhile,
+// or the driver cannot copy between framebuffers), its frame at hand is
+// drawn (mpv keeps the last frame it handed over).
 //
 // Nothing here touches OpenGL before Prepare, so a player that has shown no
 // video has not loaded the OpenGL driver. The OpenGL contexts, and with them
@@ -63,14 +66,16 @@ public:
     // and the core must stay).
     bool Detach(mpv_handle* mpv);
     // From now on the frames of mpv's core are the ones on the screen, its
-    // frame at hand at once. drawn, when given, is called from the event
-    // loop once that frame is on the screen (or passed over, while the
-    // window is not on the screen; or the core is not drawn here), unless
-    // the window has gone by then.
-    void Show(mpv_handle* mpv, std::function<void()> drawn = {});
-    // The next frame of mpv's core, while another is shown, is drawn
-    // unseen (the first frame of a clip made ready), so that mpv has set up
-    // its drawing for the window ahead.
+    // frame at hand at once: the picture kept by Warm, when the caller
+    // knows that the frame at hand has not changed since (kept). drawn, when
+    // given, is called from the event loop once that frame is on the screen
+    // (or passed over, while the window is not on the screen; or the core is
+    // not drawn here), unless the window has gone by then.
+    void Show(mpv_handle* mpv, std::function<void()> drawn = {}, bool kept = false);
+    // The frame at hand of mpv's core, while another is shown, is drawn
+    // unseen and kept (the first frame of a clip made ready), so that mpv
+    // sets up its drawing for the window ahead and Show can put it on the
+    // screen at once.
     void Warm(mpv_handle* mpv);
 
 protected:
@@ -91,8 +96,14 @@ private:
         std::unique_ptr<QOpenGLContext> context;
         mpv_render_context* render = nullptr;
         bool pending = false;         // a frame waits (guarded by wakeMutex_)
-        bool warm = false;            // its next frame is drawn unseen (guarded by wakeMutex_)
+        bool warm = false;            // its frame at hand is to be kept (guarded by wakeMutex_)
+        bool cue = false;             // its next draw shows the kept picture (guarded by wakeMutex_)
         std::function<void()> drawn;  // called once its frame at hand is drawn (guarded by wakeMutex_)
+        // The picture drawn ahead, the drawing thread's own.
+        unsigned keptFramebuffer = 0;
+        unsigned keptTexture = 0;
+        QSize keptSize;
+        bool kept = false;  // it holds the frame at hand
     };
     // Asked of the drawing thread: a core to attach (true) or detach.
     struct Change {
@@ -110,6 +121,13 @@ private:
     bool Make(Deck& deck, bool current);
     void Free(Deck& deck);
     void Draw(Deck& deck);
+    // Draws the frame at hand into the deck's kept picture; false when it
+    // could not (its OpenGL context is current).
+    bool Keep(Deck& deck);
+    // Copies the kept picture to the window's back buffer (its OpenGL
+    // context is current on the window).
+    void CopyKept(Deck& deck);
+    void FreeKept(Deck& deck);
     // Calls the deck's drawn, if any.
     void Drawn(Deck& deck);
     static mpv_render_context* CreateRenderContext(Deck& deck);
