@@ -11,6 +11,7 @@
 #include "app/kestrovane.h"
 #include "app/shared_state.h"
 #include "desktop/desktop_session.h"
+#include "platform/allocator.h"
 #include "platform/handler_guard.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -22,6 +23,7 @@
 
 int main(int argc, char** argv) {
     using namespace kestrovane;
+    KeepAllocatorCompact();
     // The options that answer end here, before any window or file is made.
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const std::optional<int> code = AnswerCommandLine(line, std::cout, std::cerr)) return *code;
