@@ -73,6 +73,9 @@ MpvBackend::MpvBackend() : deck_(MakeDeck()) {
     soundTimer_.setSingleShot(true);
     soundTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&soundTimer_, &QTimer::timeout, [this] { StartPrimedSound(); });
+    showTimer_.setSingleShot(true);
+    showTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&showTimer_, &QTimer::timeout, [this] { ShowGoingSpare(); });
 }
 
 std::unique_ptr<MpvDeck> MpvBackend::MakeDeck() {

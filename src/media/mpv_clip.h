@@ -185,6 +185,7 @@ private:
     void ScheduleSound();
     long long SoundLeftMs() const;
     void StartPrimedSound();
+    void ShowGoingSpare();
     // Opens absolutePath on the spare core, paused at its first frame;
     // false when it cannot be primed there.
     bool Prime(const std::string& absolutePath);
@@ -274,12 +275,16 @@ private:
     // A primed clip with sound is set going this long before the playing
     // clip's sound ends: what a sound server's output (PulseAudio's,
     // PipeWire's) takes from its start to its first sample heard. Its
-    // sound then follows the last one without a gap; its picture, due from
-    // that sample on, is shown at the change. Measured: 30 ms left gaps of
-    // 13 ms (median), 40 ms none.
+    // sound then follows the last one without a gap, and its picture, due
+    // from that sample on, is shown then, not when mpv tells of the other's
+    // end (tens of ms later). Measured through PulseAudio: 25 or 30 ms left
+    // gaps of 13-20 ms (median) and up to 100 ms; 40 ms none, the two
+    // sounding together for 35 ms (median) instead.
     static constexpr std::chrono::milliseconds kSoundLead{40};
     QTimer soundTimer_;
+    QTimer showTimer_;
     bool spareGoing_ = false;
+    bool spareShown_ = false;
 
     // What mpv said of a load that failed.
     std::string loadCause_;

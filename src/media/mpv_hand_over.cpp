@@ -92,7 +92,15 @@ void MpvBackend::StartPrimedSound() {
         return;
     }
     spareGoing_ = true;
+    video_.Hold(spare_->core, true);
     spare_->core.SetFlag("pause", false);
+    showTimer_.start(kSoundLead);
+}
+
+void MpvBackend::ShowGoingSpare() {
+    if (!spareGoing_ || spareShown_) return;
+    spareShown_ = true;
+    video_.ShowCore(spare_->core, {}, primeKept_);
 }
 
 void MpvBackend::PrimeWanted() {
@@ -138,6 +146,7 @@ bool MpvBackend::Prime(const std::string& absolutePath) {
     primeReady_ = false;
     primeKept_ = false;
     spareGoing_ = false;
+    spareShown_ = false;
     next_ = absolutePath;
     nextEntry_ = entry;
     nextUri_ = std::move(uri);
@@ -150,11 +159,14 @@ void MpvBackend::GoOnToPrimed() {
     const bool playing = state_ == ClipState::Playing;
     const bool kept = primeKept_;
     const bool going = spareGoing_;
+    const bool shown = spareShown_;
+    showTimer_.stop();
     std::swap(deck_, spare_);
     primed_ = false;
     primeReady_ = false;
     primeKept_ = false;
     spareGoing_ = false;
+    spareShown_ = false;
     started_ = nextEntry_;
     opened_ = nextEntry_;
     // Its picture comes with the change itself.
@@ -167,7 +179,7 @@ void MpvBackend::GoOnToPrimed() {
     // clip's last frame stays until the new one covers it.
     const unsigned shows = ++shows_;
     if (going) {
-        video_.ShowCore(Mpv(), {}, kept);
+        if (!shown) video_.ShowCore(Mpv(), {}, kept);
     } else {
         firstFrameDue_ = true;
         video_.ShowCore(
@@ -213,6 +225,7 @@ void MpvBackend::TakePrimed() {
     primeReady_ = false;
     primeKept_ = false;
     spareGoing_ = false;
+    spareShown_ = false;
     entry_ = entry;
     started_ = entry;
     opened_ = entry;
@@ -247,6 +260,10 @@ void MpvBackend::DropNext() {
     wanted_.clear();
     primeTimer_.stop();
     soundTimer_.stop();
+    showTimer_.stop();
+    // The playing clip's picture comes back.
+    if (spareShown_) video_.ShowCore(Mpv());
+    if (spareGoing_ && spare_) video_.Hold(spare_->core, false);
     primeFailure_.clear();
     primeCause_.clear();
     next_.clear();
@@ -256,6 +273,7 @@ void MpvBackend::DropNext() {
     primeReady_ = false;
     primeKept_ = false;
     spareGoing_ = false;
+    spareShown_ = false;
     if (std::exchange(primed_, false) && spare_) {
         spare_->core.StopClip();
     }

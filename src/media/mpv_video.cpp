@@ -75,6 +75,10 @@ void MpvVideo::Warm(MpvCore& core) {
     if (surface_) surface_->Warm(core.Handle());
 }
 
+void MpvVideo::Hold(MpvCore& core, bool held) {
+    if (surface_) surface_->Hold(core.Handle(), held);
+}
+
 void MpvVideo::Show() {
     if (!surface_ || !host_) return;
     surface_->setGeometry(Geometry());

@@ -53,6 +53,9 @@ public:
     // The picture at hand of a core not shown is drawn unseen and kept, so
     // that showing it later costs a copy.
     void Warm(MpvCore& core);
+    // A core not shown, set going ahead of its change (held) or no longer:
+    // its pictures wait to be shown instead of being passed over.
+    void Hold(MpvCore& core, bool held);
     void Show();
     void Hide();
 

@@ -47,6 +47,8 @@ void VideoSurface::ShowCore(mpv_handle* mpv, std::function<void()> drawn, bool k
 
 void VideoSurface::Warm(mpv_handle* mpv) { window_->Warm(mpv); }
 
+void VideoSurface::Hold(mpv_handle* mpv, bool held) { window_->Hold(mpv, held); }
+
 // The container hides the video's window when it handles this event: the
 // drawing stops before.
 bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {

@@ -44,6 +44,7 @@ public:
     // The core whose frames are on the screen.
     void ShowCore(mpv_handle* mpv, std::function<void()> drawn = {}, bool kept = false);
     void Warm(mpv_handle* mpv);
+    void Hold(mpv_handle* mpv, bool held);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -126,6 +126,17 @@ void VideoWindow::Warm(mpv_handle* mpv) {
     wake_.notify_one();
 }
 
+void VideoWindow::Hold(mpv_handle* mpv, bool held) {
+    {
+        std::lock_guard lock(wakeMutex_);
+        for (auto& deck : decks_) {
+            if (deck->mpv == mpv) deck->held = held;
+        }
+    }
+    // Frames that waited are passed over now.
+    if (!held) Wake(nullptr);
+}
+
 bool VideoWindow::Attach(mpv_handle* mpv) { return ready_ && Ask(mpv, true); }
 
 bool VideoWindow::Detach(mpv_handle* mpv) {
@@ -159,6 +170,7 @@ void VideoWindow::Show(mpv_handle* mpv, std::function<void()> drawn, bool kept) 
             if (deck->mpv != mpv) continue;
             deck->pending = true;
             deck->cue = kept;
+            deck->held = false;
             deck->drawn = std::exchange(drawn, {});
         }
     }
@@ -357,31 +369,36 @@ void VideoWindow::Draw(Deck& deck) {
     bool onScreen = false;
     bool cue = false;
     bool warm = false;
+    bool held = false;
     {
         std::lock_guard lock(wakeMutex_);
         onScreen = deck.mpv == shown_;
         // A picture asked to be kept and not drawn yet is not the one kept.
         if (onScreen) cue = std::exchange(deck.cue, false) && !deck.warm;
         if (!onScreen) warm = std::exchange(deck.warm, false);
+        held = !onScreen && !warm && deck.held;
     }
     // A core set going before it is shown keeps its frames for then, after
     // the kept picture; mpv waits for them meanwhile.
-    if (!onScreen && !warm && deck.kept) {
+    if (held) {
         Drawn(deck);
         return;
     }
     // The window is not re-created while a frame is drawn into it.
     std::lock_guard lock(surfaceMutex_);
-    const bool shown = onScreen && exposed_ && !pixels_.isEmpty();
+    const bool visible = exposed_ && !pixels_.isEmpty();
+    const bool shown = onScreen && visible;
+    // The picture to keep is drawn into the window's back buffer, where mpv
+    // draws every frame: a target it is not set up for would cost the next
+    // frames drawn into the window mpv's setting up again.
+    const bool keep = warm && visible;
     QOpenGLContext& context = *deck.context;
-    // A picture drawn off the screen needs no window: under Wayland the
-    // window's surface may be going meanwhile.
-    if (!context.makeCurrent(shown ? static_cast<QSurface*>(this) : offscreen_.get())) {
+    if (!context.makeCurrent(shown || keep ? static_cast<QSurface*>(this) : offscreen_.get())) {
         Drawn(deck);
         return;
     }
     if (shown && cue && deck.kept && deck.keptSize == pixels_) {
-        CopyKept(deck);
+        Copy(context, deck.keptFramebuffer, context.defaultFramebufferObject(), deck.keptSize);
         context.swapBuffers(this);
         deck.kept = false;
         // A frame mpv handed over since (the clip was set going at once)
@@ -394,22 +411,23 @@ void VideoWindow::Draw(Deck& deck) {
         Drawn(deck);
         return;
     }
+    // Shown (or passed over while the window is not on the screen), the
+    // core has gone on from its kept picture; a new one is kept once drawn.
+    if (onScreen || warm) deck.kept = false;
     // Other frames of a core not shown are passed over.
-    if (warm) deck.kept = !pixels_.isEmpty() && Keep(deck);
-    if (!warm || !deck.kept) {
-        if (shown) deck.kept = false;
-        mpv_opengl_fbo fbo{static_cast<int>(context.defaultFramebufferObject()), pixels_.width(), pixels_.height(), 0};
-        int flipY = 1;
-        int skip = shown ? 0 : 1;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(deck.render, params);
-        if (shown) context.swapBuffers(this);
-    }
+    mpv_opengl_fbo fbo{static_cast<int>(context.defaultFramebufferObject()), pixels_.width(), pixels_.height(), 0};
+    int flipY = 1;
+    int skip = shown || keep ? 0 : 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    const bool drawn = mpv_render_context_render(deck.render, params) >= 0;
+    if (shown) context.swapBuffers(this);
+    // Never shown: the next frame on the screen covers the back buffer whole.
+    if (keep && drawn) deck.kept = Keep(deck);
     // mpv times frames by their swaps; a frame passed over or kept counts
     // as one.
     mpv_render_context_report_swap(deck.render);
@@ -418,6 +436,7 @@ void VideoWindow::Draw(Deck& deck) {
 }
 
 bool VideoWindow::Keep(Deck& deck) {
+    // The window's back buffer holds the frame just drawn.
     QOpenGLContext& context = *deck.context;
     // Copying between framebuffers came with OpenGL 3.0 and OpenGL ES 3.0.
     if (context.format().majorVersion() < 3 && !context.hasExtension("GL_ARB_framebuffer_object")) return false;
@@ -440,26 +459,16 @@ bool VideoWindow::Keep(Deck& deck) {
             return false;
         }
     }
-    // Drawn the way the window's own framebuffer is, so that the copy is
-    // a plain one.
-    mpv_opengl_fbo fbo{static_cast<int>(deck.keptFramebuffer), pixels_.width(), pixels_.height(), GL_RGBA8};
-    int flipY = 1;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    return mpv_render_context_render(deck.render, params) >= 0;
+    Copy(context, context.defaultFramebufferObject(), deck.keptFramebuffer, deck.keptSize);
+    return true;
 }
 
-void VideoWindow::CopyKept(Deck& deck) {
-    QOpenGLContext& context = *deck.context;
+void VideoWindow::Copy(QOpenGLContext& context, unsigned from, unsigned to, QSize size) {
     QOpenGLExtraFunctions& gl = *context.extraFunctions();
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, deck.keptFramebuffer);
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context.defaultFramebufferObject());
-    const int width = deck.keptSize.width();
-    const int height = deck.keptSize.height();
-    gl.glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    gl.glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, size.width(), size.height(), GL_COLOR_BUFFER_BIT,
+                         GL_NEAREST);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, context.defaultFramebufferObject());
 }
 

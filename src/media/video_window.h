@@ -10,7 +10,8 @@
 // one on the screen, and the one that holds the next clip ready at its first
 // frame. That clip's first frame is drawn ahead, at the window's size, into
 // a picture kept off the screen, so that mpv sets up its drawing for the
-// window ahead; its frames are otherwise passed over as above. Once it is shown,
+// window ahead; its frames are otherwise passed over as above, unless it is
+// set going ahead of its change (Hold): they then wait. Once it is shown,
 // the kept picture is copied to the screen at once: a change of clip costs a
 // copy, not a frame's drawing (which takes tens of milliseconds with a
 // software renderer, and the new clip's clock and sound wait for it).
@@ -77,6 +78,9 @@ public:
     // sets up its drawing for the window ahead and Show can put it on the
     // screen at once.
     void Warm(mpv_handle* mpv);
+    // The core, not shown, is set going ahead of its change (held) or no
+    // longer: its frames wait for Show instead of being passed over.
+    void Hold(mpv_handle* mpv, bool held);
 
 protected:
     void exposeEvent(QExposeEvent*) override;
@@ -98,6 +102,7 @@ private:
         bool pending = false;         // a frame waits (guarded by wakeMutex_)
         bool warm = false;            // its frame at hand is to be kept (guarded by wakeMutex_)
         bool cue = false;             // its next draw shows the kept picture (guarded by wakeMutex_)
+        bool held = false;            // its frames wait for Show (guarded by wakeMutex_)
         std::function<void()> drawn;  // called once its frame at hand is drawn (guarded by wakeMutex_)
         // The picture drawn ahead, the drawing thread's own.
         unsigned keptFramebuffer = 0;
@@ -121,12 +126,12 @@ private:
     bool Make(Deck& deck, bool current);
     void Free(Deck& deck);
     void Draw(Deck& deck);
-    // Draws the frame at hand into the deck's kept picture; false when it
-    // could not (its OpenGL context is current).
+    // Copies the frame just drawn into the window's back buffer to the
+    // deck's kept picture; false when it cannot be kept (its OpenGL context
+    // is current on the window).
     bool Keep(Deck& deck);
-    // Copies the kept picture to the window's back buffer (its OpenGL
-    // context is current on the window).
-    void CopyKept(Deck& deck);
+    // Copies a picture of size between two framebuffers.
+    static void Copy(QOpenGLContext& context, unsigned from, unsigned to, QSize size);
     void FreeKept(Deck& deck);
     // Calls the deck's drawn, if any.
     void Drawn(Deck& deck);
