@@ -18,7 +18,6 @@ Usage: bench/audio_loop.py PLAYBACK_DRIVER [RUNS] [--server pulseaudio|pipewire]
 """
 
 import argparse
-import array
 import os
 import shutil
 import statistics
@@ -29,9 +28,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import kestrovane_e2e as e2e  # noqa: E402
-
-RATE = 44100  # the null sink's own rate: its monitor is recorded as it is
-SILENT = 200  # sample values below this count as silence (the tones peak near 4000)
+from kestrovane_sound import RATE, SILENT, SinkRecording  # noqa: E402
 BUSY_MS = 500
 
 
@@ -100,39 +97,6 @@ def second_pass(samples, count, begin):
                         return max(last_cross, resumed)
             last_sign, last_cross = sign, i
     raise AssertionError("the second pass was not heard")
-
-
-class SinkRecording:
-    """What the null sink plays, recorded from its monitor as 16-bit mono
-    samples at RATE. A stream of silence keeps the sink running between the
-    players' own streams, so that a gap is recorded as the time it lasts; the
-    recorder takes a second or more to start delivering, which is waited for."""
-
-    def __init__(self, env):
-        with open("/dev/zero", "rb") as zeros:
-            self._keep = subprocess.Popen(["pacat", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=1"],
-                                          env=env, stdin=zeros, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL, preexec_fn=e2e._die_with_parent)
-        self._file = tempfile.NamedTemporaryFile(suffix=".raw")
-        self._recorder = subprocess.Popen(["parec", "--device=null.monitor", "--format=s16le", f"--rate={RATE}",
-                                           "--channels=1", "--raw", "--latency-msec=20"], env=env,
-                                          stdout=self._file, stderr=subprocess.DEVNULL,
-                                          preexec_fn=e2e._die_with_parent)
-        try:
-            # One second of 16-bit samples.
-            e2e.wait_until(lambda: os.path.getsize(self._file.name) >= 2 * RATE, 30, interval=0.05,
-                           what="the recorder")
-        except BaseException:
-            self.stop()
-            raise
-
-    def stop(self):
-        """Ends the recording; returns its samples."""
-        e2e._kill(self._recorder)
-        e2e._kill(self._keep)
-        with self._file:
-            self._file.seek(0)  # the recorder wrote through the same file position
-            return array.array("h", self._file.read())
 
 
 def loop_time(argv, env, sound, count):

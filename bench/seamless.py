@@ -79,9 +79,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import kestrovane_e2e as e2e  # noqa: E402
-from audio_loop import RATE, SinkRecording  # noqa: E402
 from idle import mpv_idle, ours_idle, resident_mib  # noqa: E402
 from kestrovane_screen import FPS, Strip, encode, make_numbered, mean, number  # noqa: E402
+from kestrovane_sound import RATE, SILENCE_MS, SILENT, SinkRecording, changes_heard  # noqa: E402
 from screen_time import OpenWatch, Player, cpu_seconds  # noqa: E402
 
 FRAME_MS = 1000 / FPS
@@ -110,8 +110,6 @@ COLOURS = [rgb for _, rgb in PALETTE] + [(0, 0, 0)]
 TOLERANCE = 60      # a channel further than this from every colour: a frame of neither
 LIT = 48            # a pixel with a channel above this is picture, not a black bar
 BARS_SLACK = 4      # pixels a bar's edge may be off from where it belongs
-SILENT = 200        # samples below this are silence (the sines peak near 4000)
-SILENCE_MS = 10     # a silence that counts
 DETAILS = False     # --details: every change, not only the figures
 # The numbered loop.
 NUMBERED_FRAMES, NUMBERED_RATE, NUMBERED_BITS = 50, 25, 6
@@ -590,58 +588,6 @@ def numbered_report(case, runs):
     print(f"{case}: " + "; ".join(f"{name} {each(name, run)}" for name, run in runs.items() if run), flush=True)
 
 
-def silences(samples, begin, end):
-    """The runs of silence longer than SILENCE_MS between begin and end:
-    [(first sample, samples)]."""
-    found, quiet, shortest = [], 0, RATE * SILENCE_MS // 1000
-    for i in range(begin, end):
-        if -SILENT < samples[i] < SILENT:
-            quiet += 1
-        else:
-            if quiet > shortest:
-                found.append((i - quiet, quiet))
-            quiet = 0
-    return found
-
-
-def tones(samples, begin, end, pitches):
-    """Upward zero crossings between begin and end, each with the clip whose
-    pitch matches the period since the one before (within 5 %), or None."""
-    found, previous = [], None
-    for i in range(begin + 1, end):
-        if samples[i - 1] < 0 <= samples[i] and max(abs(samples[i + j]) for j in range(0, 40, 4)
-                                                    if i + j < end) >= SILENT:
-            if previous is not None:
-                hz = RATE / (i - previous)
-                nearest = min(range(len(pitches)), key=lambda c: abs(pitches[c] - hz))
-                found.append((i, nearest if abs(pitches[nearest] - hz) <= 0.05 * pitches[nearest] else None))
-            previous = i
-    return found
-
-
-def segments(crossings, least=5):
-    """The crossings in runs of one clip's pitch, runs of fewer than least
-    crossings left out: [(clip, first sample, last sample)]."""
-    found = []
-    for i, clip in crossings:
-        if clip is None:
-            continue
-        if found and found[-1][0] == clip:
-            found[-1][2] = i
-            found[-1][3] += 1
-        else:
-            found.append([clip, i, i, 1])
-    steady = []
-    for clip, first, last, n in found:
-        if n < least:
-            continue
-        if steady and steady[-1][0] == clip:
-            steady[-1][2] = last
-        else:
-            steady.append([clip, first, last])
-    return steady
-
-
 def own_silence(path):
     """The silence a clip's sound itself begins and ends with, in ms, as
     ffmpeg decodes it (an encoder's delay and padding that the container
@@ -658,32 +604,21 @@ def own_silence(path):
 def sound_report(case, runs, clips):
     pitches = [clip.tone for clip in clips]
     own = [own_silence(clip.path) for clip in clips]
-    near = RATE // 100  # 10 ms either side of a change
 
     def each(name, run):
-        samples = run.samples
-        loud = [i for i in range(0, len(samples), 64) if abs(samples[i]) >= SILENT]
-        if not loud:
+        heard = changes_heard(run.samples, pitches)
+        at_changes, inside = heard.silences, heard.inside
+        if not heard.clips:
             return "no sound recorded"
-        begin, end = loud[0], min(len(samples) - 1, loud[-1] + 64)
-        steady = segments(tones(samples, begin, end, pitches))
-        # A change: the last crossing of one clip's pitch to the first of the next's.
-        changes = [(a[2], b[1]) for a, b in zip(steady, steady[1:])]
-        files = [own[a[0]][1] + own[b[0]][0] for a, b in zip(steady, steady[1:])]
-        if not changes:
+        if not at_changes:
             return "no change heard"
-        quiet = silences(samples, begin, end)
-
-        def at(i, j, start, length):
-            return i - near <= start + length and start <= j + near
-        at_changes = [max((length for start, length in quiet if at(i, j, start, length)), default=0) * 1000 / RATE
-                      for i, j in changes]
-        inside = [length * 1000 / RATE for start, length in quiet
-                  if not any(at(i, j, start, length) for i, j in changes)]
-        return (f"{len(changes)} changes, longest silence at each: median {statistics.median(at_changes):.0f} ms, "
+        files = [own[a][1] + own[b][0] for a, b in zip(heard.clips, heard.clips[1:])]
+        return (f"{len(at_changes)} changes, longest silence at each: median {statistics.median(at_changes):.0f} ms, "
                 f"worst {max(at_changes):.0f} ms, {sum(1 for v in at_changes if v)} with a silence "
                 f"([{', '.join(f'{v:.0f}' for v in at_changes)}], in the files themselves "
-                f"[{', '.join(f'{v:.0f}' for v in files)}]); {len(inside)} silences inside clips"
+                f"[{', '.join(f'{v:.0f}' for v in files)}]); from one pitch to the next (a silence or both at "
+                f"once): median {statistics.median(heard.lengths):.0f} ms, worst {max(heard.lengths):.0f} ms "
+                f"([{', '.join(f'{v:.0f}' for v in heard.lengths)}]); {len(inside)} silences inside clips"
                 + (f" (longest {max(inside):.0f} ms)" if inside else ""))
     print(f"{case}: silences over {SILENCE_MS} ms: " +
           ", ".join(f"{name} {each(name, run)}" for name, run in runs.items() if run), flush=True)

@@ -4,16 +4,21 @@ one-entry list of a clip whose frames carry their number shows every number
 in order at its seam; and the window stays black while a sound between two
 videos plays. Watched by recording the window (ffmpeg's x11grab) at 50
 frames a second; ffmpeg keeps the recording at that rate, so that a frame
-counts 20 ms even when the recorder falls behind."""
+counts 20 ms even when the recorder falls behind. Through a sound server,
+the sound goes on across a change of video clips: heard on the monitor of
+its null sink."""
 
 import os
 import time
 
 import kestrovane_e2e as e2e
 from kestrovane_screen import FPS, Patch, Strip, encode, make_numbered, number
+from kestrovane_sound import SinkRecording, changes_heard, median
 
 H264 = ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"]
 MPEG1 = ["-c:v", "mpeg1video", "-q:v", "2", "-an", "-f", "mpeg"]
+# PCM sound, which begins and ends with no silence of an encoder's own.
+MPEG4_PCM = ["-c:v", "mpeg4", "-q:v", "4", "-c:a", "pcm_s16le"]
 BITS = 5  # a frame's number, in as many bands across the picture
 FRAME_MS = 1000 / FPS
 SOUND_SECONDS = 1.2
@@ -119,6 +124,44 @@ class Seamless(e2e.Case):
             else:
                 self.assertEqual(b, a + 1, f"out of order between {a} and {b}: {shown}")
         self.assertGreaterEqual(seams, 2, shown)
+
+
+class SeamlessSound(e2e.Case):
+    """The sound across changes of video clips, through PulseAudio with a
+    null sink."""
+    audio_server = True
+
+    def test_the_sound_goes_on_across_video_changes(self):
+        # Two of them at once sound like none of the three.
+        pitches = [400, 600, 900]
+        clips = [encode(os.path.join(self.media, f"{colour}.avi"), f"color=c={colour}", MPEG4_PCM, 1.2, rate,
+                        "640x360", tone=pitch)
+                 for colour, rate, pitch in zip(["red", "lime", "blue"], [25, 30, 24], pitches)]
+        self.write("list.plt", e2e.crlf(clips))
+        self.write_settings([self.path("list.plt"), "true", "false", "false", "none", "none"])
+        program = self.start()
+        sink = SinkRecording(dict(os.environ, **self.audio.env()))
+        try:
+            # Two rounds after the recording started.
+            program.wait_opens(len(program.opens) + 6, 60)
+            time.sleep(0.5)
+        finally:
+            samples = sink.stop()
+        self.assertIsNone(program.process.poll())
+
+        heard = changes_heard(samples, pitches)
+        told = (f"clips heard {heard.clips}; at each change, the longest silence {[round(v) for v in heard.silences]} "
+                f"ms, from one pitch to the next {[round(v) for v in heard.lengths]} ms")
+        self.assertGreaterEqual(len(heard.silences), 4, told)
+        # The next clip's sound starts as the last one's ends, not once its
+        # picture is up (a frame's drawing and the output's start later,
+        # 40 ms and more here).
+        self.assertLessEqual(median(heard.silences), 20, told)
+
+
+class SeamlessSoundThroughPipeWire(SeamlessSound):
+    """The same through PipeWire, whose own output mpv chooses first."""
+    audio_server = "pipewire"
 
 
 if __name__ == "__main__":
