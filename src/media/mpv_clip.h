@@ -181,7 +181,7 @@ private:
     void SchedulePrime();
     void PrimeWanted();
     // Sets the primed clip going kSoundLead before the playing clip's sound
-    // ends, when both have sound.
+    // ends, when both have sound and a sound server plays it.
     void ScheduleSound();
     long long SoundLeftMs() const;
     void StartPrimedSound();

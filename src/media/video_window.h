@@ -8,12 +8,13 @@
 // Two mpv cores may draw here, each through a render context of its own on
 // an OpenGL context of its own, both served by the one drawing thread: the
 // one on the screen, and the one that holds the next clip ready at its first
-// frame. That clip's first frame is drawn ahead, at the window's size, into
-// a picture kept off the screen, so that mpv sets up its drawing for the
-// window ahead; its frames are otherwise passed over as above, unless it is
-// set going ahead of its change (Hold): they then wait. Once it is shown,
-// the kept picture is copied to the screen at once: a change of clip costs a
-// copy, not a frame's drawing (which takes tens of milliseconds with a
+// frame. That clip's first frame is drawn ahead into the window's back
+// buffer (never shown: the next frame on the screen covers it whole), so
+// that mpv sets up its drawing for the window ahead, and copied from there
+// into a picture kept off the screen; its frames are otherwise passed over
+// as above, unless it is set going ahead of its change (Hold): they then
+// wait. Once it is shown, the kept picture is copied to the screen at once:
+// a change of clip costs a copy, not a frame's drawing (which takes tens of milliseconds with a
 // software renderer, and the new clip's clock and sound wait for it).
 // Without a kept picture of the window's size (it was resized meanwhile,
 // or the driver cannot copy between framebuffers), its frame at hand is

@@ -12,8 +12,8 @@ void KeepAllocatorCompact() {
 #if defined(__GLIBC__)
     // Measured over a list of clips of every kind and size played round
     // (bench/seamless.py, pairs): resident memory 305 MiB by default, 236
-    // with two arenas, 218 with the fixed threshold too; the CPU time the
-    // same within a percent.
+    // with two arenas, 218 with the fixed threshold too; the CPU time within
+    // the spread between runs (mpv's own moved as much in the same runs).
     mallopt(M_ARENA_MAX, 2);
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
