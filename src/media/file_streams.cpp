@@ -198,16 +198,64 @@ private:
     int64_t position_ = 0;  // mpv's thread only
 };
 
+// The files open for mpv, by number: a stream's cookie is its number, not
+// a pointer. mpv's cancel callback comes from another thread than the
+// stream's others, and may come just after its close (the cancel stays
+// hooked until mpv frees the stream), when a pointer would name a reader
+// already gone; a number no longer here is passed over.
+class OpenReaders {
+public:
+    // Never destroyed: a core's thread may still close a stream as the
+    // program exits.
+    static OpenReaders& All() {
+        static auto* const readers = new OpenReaders;
+        return *readers;
+    }
+
+    void* Add(std::shared_ptr<FileReader> reader) {
+        const std::lock_guard lock(mutex_);
+        readers_[++last_] = std::move(reader);
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(last_));
+    }
+    std::shared_ptr<FileReader> Find(void* cookie) {
+        const std::lock_guard lock(mutex_);
+        const auto found = readers_.find(reinterpret_cast<uintptr_t>(cookie));
+        return found != readers_.end() ? found->second : nullptr;
+    }
+    std::shared_ptr<FileReader> Take(void* cookie) {
+        const std::lock_guard lock(mutex_);
+        const auto found = readers_.find(reinterpret_cast<uintptr_t>(cookie));
+        if (found == readers_.end()) return nullptr;
+        std::shared_ptr<FileReader> reader = std::move(found->second);
+        readers_.erase(found);
+        return reader;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<uintptr_t, std::shared_ptr<FileReader>> readers_;
+    uintptr_t last_ = 0;
+};
+
+// Read, seek, size and close come on the stream's own thread, one at a
+// time, and never after its close: the reader found is there throughout.
 int64_t ReadCall(void* cookie, char* buffer, uint64_t size) {
-    return static_cast<FileReader*>(cookie)->Read(buffer, size);
+    const auto reader = OpenReaders::All().Find(cookie);
+    return reader ? reader->Read(buffer, size) : -1;
 }
-int64_t SeekCall(void* cookie, int64_t offset) { return static_cast<FileReader*>(cookie)->Seek(offset); }
-int64_t SizeCall(void* cookie) { return static_cast<FileReader*>(cookie)->Size(); }
-void CancelCall(void* cookie) { static_cast<FileReader*>(cookie)->Cancel(); }
+int64_t SeekCall(void* cookie, int64_t offset) {
+    const auto reader = OpenReaders::All().Find(cookie);
+    return reader ? reader->Seek(offset) : static_cast<int64_t>(MPV_ERROR_GENERIC);
+}
+int64_t SizeCall(void* cookie) {
+    const auto reader = OpenReaders::All().Find(cookie);
+    return reader ? reader->Size() : static_cast<int64_t>(MPV_ERROR_UNSUPPORTED);
+}
+void CancelCall(void* cookie) {
+    if (const auto reader = OpenReaders::All().Find(cookie)) reader->Cancel();
+}
 void CloseCall(void* cookie) {
-    auto* reader = static_cast<FileReader*>(cookie);
-    reader->Close();
-    delete reader;
+    if (const auto reader = OpenReaders::All().Take(cookie)) reader->Close();
 }
 
 // The extension of path's name, so that mpv can tell formats known by
@@ -270,12 +318,9 @@ int FileStreams::Open(void* self, char* uri, mpv_stream_cb_info* info) {
         source->GiveUp();
         return MPV_ERROR_LOADING_FAILED;
     }
-    auto* reader = new FileReader(source);
-    if (!reader->Open()) {
-        delete reader;
-        return MPV_ERROR_LOADING_FAILED;
-    }
-    info->cookie = reader;
+    auto reader = std::make_shared<FileReader>(source);
+    if (!reader->Open()) return MPV_ERROR_LOADING_FAILED;
+    info->cookie = OpenReaders::All().Add(std::move(reader));
     info->read_fn = &ReadCall;
     info->seek_fn = &SeekCall;
     info->size_fn = &SizeCall;

@@ -71,9 +71,10 @@ public:
     std::string Add(std::shared_ptr<ClipSource> source);
     void Forget(const std::string& name);
 
-private:
+    // mpv's callback to open a name handed out here (self is this).
     static int Open(void* self, char* uri, mpv_stream_cb_info* info);
 
+private:
     std::mutex mutex_;
     std::map<uint64_t, std::shared_ptr<ClipSource>> sources_;
     uint64_t last_ = 0;
