@@ -35,8 +35,8 @@ Measures (--measures, all by default):
              frame period and one recording frame, 60 ms). mpv loops it with
              --loop-playlist=inf (reloading the file, as a list) and with
              --loop-file=inf (seeking back in it).
-  sound      (only with --audio pulse) Videos that all carry a sine, each of
-             its own pitch, through PulseAudio with a null sink; the sink's
+  sound      (not with null audio) Videos that all carry a sine, each of
+             its own pitch, through a sound server with a null sink; the sink's
              monitor is recorded (44.1 kHz mono) and every silence longer
              than 10 ms (samples below 200 of 32767; the sines peak near
              4000) is found: the longest at each change, their median, and
@@ -46,12 +46,15 @@ Measures (--measures, all by default):
 
 Each of pairs, sound-only, numbered and sound runs per window mode (--modes
 bordered,full: framed, or No Border on the whole screen, mpv with --fs) and
-per audio output (--audio null,pulse: the null output, or PulseAudio with a
-null sink started here; sound only with pulse). The figures are taken on a virtual X server with
-software drawing, not on a real display.
+per audio output (--audio null,pulse,pipewire: the null output, or PulseAudio
+or PipeWire with a null sink started here; sound only through a server). The
+figures are taken on a virtual X server with software drawing, not on a real
+display. PulseAudio's null sink (16.1 here) takes sound in slower than it
+plays at times (5 s of it in 5.5 to 6.5 s, from mpv alone), and a clip with
+sound then runs long in either player; PipeWire's takes it in real time.
 
 Usage: bench/seamless.py PROGRAM [--quick] [--measures pairs,sound-only,numbered,sound,idle]
-       [--modes bordered,full] [--audio null,pulse] [--seconds S] [--entries N]
+       [--modes bordered,full] [--audio null,pulse,pipewire] [--seconds S] [--entries N]
        [--clips-dir DIR] [--details]
   --quick      the first 20 entries of the pair list, two seams of the
                numbered loop, six clips of sound, idle for 5 s: a trial
@@ -663,7 +666,7 @@ def main():
             lists["sound"] = sound_list(media, sound_clips, options.seconds)
         with e2e.Desktop(root, panel=False) as desktop:
             for audio_kind in options.audio.split(","):
-                server = e2e.AudioServer if audio_kind == "pulse" else None
+                server = {"pulse": e2e.AudioServer, "pipewire": e2e.PipeWireServer}.get(audio_kind)
                 audio = server(root).__enter__() if server else None
                 try:
                     for mode in options.modes.split(","):
@@ -693,8 +696,8 @@ def main():
                         if "sound" in lists:
                             clips = lists["sound"]
                             case = f"sound at changes ({len(clips)} videos with a sine), {mode}, {audio_kind} audio"
-                            if audio_kind != "pulse":
-                                print(f"{case}: not measured (the sink's monitor needs --audio pulse)", flush=True)
+                            if not audio:
+                                print(f"{case}: not measured (the sink's monitor needs a sound server)", flush=True)
                             else:
                                 runs = side_by_side(case, desktop, audio, root, media, clips, full,
                                                     (sum(clip.seconds for clip in clips) + 1.5 * options.seconds)
