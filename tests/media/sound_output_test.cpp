@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QWidget>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,8 +65,12 @@ TEST(SoundOutputTest, WithoutAnyAListPlaysInItsTimeAndSaysSoOnce) {
     QSignalSpy notices(&player, &TMediaPlayer::Notice);
     // The end of a clip of sound is told once its last samples are with the
     // output; the next one follows them: the list as a whole keeps its time.
-    long long listMs = 0;
-    long long lastMs = 0;
+    // Its last samples are with the output up to the output's buffer and
+    // mpv's own (200 ms each, mpv's defaults for its null output) before
+    // they are heard, so each clip is due to take its length less those.
+    constexpr long long kOutputAheadMs = 400;
+    long long dueMs = 0;
+    long long lastDueMs = 0;
     QElapsedTimer clock;
     clock.start();
     for (int round = 0; round < 2; ++round) {
@@ -80,15 +85,13 @@ TEST(SoundOutputTest, WithoutAnyAListPlaysInItsTimeAndSaysSoOnce) {
             EXPECT_EQ(player.EndFailure(), "");
             EXPECT_NEAR(player.EndedAt(), clip.lengthMs, 60);
             player.Close();
-            listMs += clip.lengthMs;
-            lastMs = clip.lengthMs;
+            lastDueMs = std::max(0LL, clip.lengthMs - kOutputAheadMs);
+            dueMs += lastDueMs;
         }
     }
-    // Played in its time, not skipped through: a clip's end is told once its
-    // last samples are with the output, a moment before they are heard, and
-    // the last clip's own end is not waited for. (Skipped through, the clips
-    // of sound alone would take no time at all: under half the list.)
-    EXPECT_GE(clock.elapsed(), (listMs - lastMs) * 3 / 4);
+    // Played in its time, not skipped through (which would take no time at
+    // all); the last clip's own end is not waited for.
+    EXPECT_GE(clock.elapsed(), dueMs - lastDueMs);
     ProcessEventsFor(200);
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices.front().front().toString().toStdString(),
