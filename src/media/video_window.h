@@ -14,8 +14,9 @@
 // into a picture kept off the screen; its frames are otherwise passed over
 // as above, unless it is set going ahead of its change (Hold): they then
 // wait. Once it is shown, the kept picture is copied to the screen at once:
-// a change of clip costs a copy, not a frame's drawing (which takes tens of milliseconds with a
-// software renderer, and the new clip's clock and sound wait for it).
+// a change of clip costs a copy, not a frame's drawing (which takes tens of
+// milliseconds with a software renderer, and the new clip's clock and sound
+// wait for it).
 // Without a kept picture of the window's size (it was resized meanwhile,
 // or the driver cannot copy between framebuffers), its frame at hand is
 // drawn (mpv keeps the last frame it handed over).
