@@ -442,7 +442,8 @@ bool VideoWindow::Keep(Deck& deck) {
     if (context.format().majorVersion() < 3 && !context.hasExtension("GL_ARB_framebuffer_object")) return false;
     QOpenGLExtraFunctions& gl = *context.extraFunctions();
     if (deck.keptSize != pixels_) FreeKept(deck);
-    if (deck.keptFramebuffer == 0) {
+    const bool made = deck.keptFramebuffer == 0;
+    if (made) {
         gl.glGenTextures(1, &deck.keptTexture);
         gl.glBindTexture(GL_TEXTURE_2D, deck.keptTexture);
         gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels_.width(), pixels_.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -460,6 +461,14 @@ bool VideoWindow::Keep(Deck& deck) {
         }
     }
     Copy(context, context.defaultFramebufferObject(), deck.keptFramebuffer, deck.keptSize);
+    // The way back, as the change takes it, is taken once ahead too, into
+    // the back buffer that is never shown: a driver may make its code for a
+    // copy the first time it is asked for one (Mesa's software driver takes
+    // over 30 ms), and the change would wait for it.
+    if (made) {
+        Copy(context, deck.keptFramebuffer, context.defaultFramebufferObject(), deck.keptSize);
+        gl.glFinish();
+    }
     return true;
 }
 
