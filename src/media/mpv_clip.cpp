@@ -73,6 +73,9 @@ MpvBackend::MpvBackend() : deck_(MakeDeck()) {
     soundTimer_.setSingleShot(true);
     soundTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&soundTimer_, &QTimer::timeout, [this] { StartPrimedSound(); });
+    lastFrameTimer_.setSingleShot(true);
+    lastFrameTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&lastFrameTimer_, &QTimer::timeout, [this] { OnPlayState(); });
     showTimer_.setSingleShot(true);
     showTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&showTimer_, &QTimer::timeout, [this] { ShowGoingSpare(); });
@@ -132,6 +135,7 @@ void MpvBackend::Enter(ClipState state) {
         watch_.Stop();
         primeTimer_.stop();
         soundTimer_.stop();
+        lastFrameTimer_.stop();
         // A primed clip set going for a change that does not come (a stop,
         // a pause) is no longer at its start: its Load opens it afresh.
         if (spareGoing_ && state != ClipState::WentOn) DropNext();

@@ -186,6 +186,11 @@ private:
     long long SoundLeftMs() const;
     void StartPrimedSound();
     void ShowGoingSpare();
+    // How long the playing clip's last frame is still due on the screen
+    // when mpv tells of its end: mpv ends a clip as its last frame shows
+    // when it does not know that frame's length (WebM's last frame), and
+    // its word comes some ms before the frame's time is over otherwise.
+    std::chrono::milliseconds LastFrameLeft() const;
     // Opens absolutePath on the spare core, paused at its first frame;
     // false when it cannot be primed there.
     bool Prime(const std::string& absolutePath);
@@ -283,6 +288,7 @@ private:
     static constexpr std::chrono::milliseconds kSoundLead{40};
     QTimer soundTimer_;
     QTimer showTimer_;
+    QTimer lastFrameTimer_;
     bool spareGoing_ = false;
     bool spareShown_ = false;
 

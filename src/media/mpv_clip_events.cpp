@@ -218,9 +218,15 @@ void MpvBackend::OnPlayState() {
         GiveUp(DoesNotAnswer());
         return;
     }
-    // The next clip stands ready on the spare core: it plays on at once. One
-    // not ready yet is opened afresh by its Load.
+    // The next clip stands ready on the spare core: it plays on once the
+    // last frame has had its time on the screen. One not ready yet is opened
+    // afresh by its Load.
     if (primed_ && primeReady_) {
+        const std::chrono::milliseconds left = spareGoing_ ? std::chrono::milliseconds(0) : LastFrameLeft();
+        if (left.count() > 1) {
+            if (!lastFrameTimer_.isActive()) lastFrameTimer_.start(left);
+            return;
+        }
         GoOnToPrimed();
         return;
     }

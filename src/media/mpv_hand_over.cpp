@@ -97,6 +97,19 @@ void MpvBackend::StartPrimedSound() {
     showTimer_.start(kSoundLead);
 }
 
+std::chrono::milliseconds MpvBackend::LastFrameLeft() const {
+    // A frame's time from the clip's rate, or mpv's reckoning of it where
+    // the file does not say (WebM); none known (or a frame longer than a
+    // slide's) asks for no wait.
+    double rate = Mpv().Number("container-fps");
+    if (!(rate >= 5)) rate = Mpv().Number("estimated-vf-fps");
+    if (!(rate >= 5)) return std::chrono::milliseconds(0);
+    const auto frame = std::chrono::microseconds(std::llround(1e6 / rate));
+    const auto shownFor = std::chrono::steady_clock::now() - video_.LastFrameDue();
+    if (shownFor >= frame) return std::chrono::milliseconds(0);
+    return std::chrono::ceil<std::chrono::milliseconds>(frame - shownFor);
+}
+
 void MpvBackend::ShowGoingSpare() {
     if (!spareGoing_ || spareShown_) return;
     spareShown_ = true;

@@ -79,6 +79,10 @@ void MpvVideo::Hold(MpvCore& core, bool held) {
     if (surface_) surface_->Hold(core.Handle(), held);
 }
 
+std::chrono::steady_clock::time_point MpvVideo::LastFrameDue() const {
+    return surface_ ? surface_->LastFrameDue() : std::chrono::steady_clock::time_point();
+}
+
 void MpvVideo::Show() {
     if (!surface_ || !host_) return;
     surface_->setGeometry(Geometry());

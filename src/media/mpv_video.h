@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     // A core not shown, set going ahead of its change (held) or no longer:
     // its pictures wait to be shown instead of being passed over.
     void Hold(MpvCore& core, bool held);
+    // When the picture last put on the screen was due there (the epoch:
+    // none yet).
+    std::chrono::steady_clock::time_point LastFrameDue() const;
     void Show();
     void Hide();
 

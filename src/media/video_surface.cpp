@@ -49,6 +49,8 @@ void VideoSurface::Warm(mpv_handle* mpv) { window_->Warm(mpv); }
 
 void VideoSurface::Hold(mpv_handle* mpv, bool held) { window_->Hold(mpv, held); }
 
+std::chrono::steady_clock::time_point VideoSurface::LastFrameDue() const { return window_->LastFrameDue(); }
+
 // The container hides the video's window when it handles this event: the
 // drawing stops before.
 bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {

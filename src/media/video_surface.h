@@ -18,6 +18,7 @@
 // of frame re-creates the display window) and is drawn into again once shown.
 
 #include <QWidget>
+#include <chrono>
 #include <functional>
 
 struct mpv_handle;
@@ -45,6 +46,8 @@ public:
     void ShowCore(mpv_handle* mpv, std::function<void()> drawn = {}, bool kept = false);
     void Warm(mpv_handle* mpv);
     void Hold(mpv_handle* mpv, bool held);
+    // When the frame last put on the screen was due there.
+    std::chrono::steady_clock::time_point LastFrameDue() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -400,6 +400,7 @@ void VideoWindow::Draw(Deck& deck) {
     if (shown && cue && deck.kept && deck.keptSize == pixels_) {
         Copy(context, deck.keptFramebuffer, context.defaultFramebufferObject(), deck.keptSize);
         context.swapBuffers(this);
+        lastDue_ = std::chrono::steady_clock::now().time_since_epoch().count();
         deck.kept = false;
         // A frame mpv handed over since (the clip was set going at once)
         // is drawn next, as any other.
@@ -424,8 +425,20 @@ void VideoWindow::Draw(Deck& deck) {
         {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
+    // When the frame is due, by mpv's clock: mpv holds the render back
+    // until then, yet a frame drawn late is shown late.
+    mpv_render_frame_info frame{};
+    const bool timed = shown &&
+                       mpv_render_context_get_info(deck.render, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &frame}) >= 0 &&
+                       (frame.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 && frame.target_time > 0;
     const bool drawn = mpv_render_context_render(deck.render, params) >= 0;
-    if (shown) context.swapBuffers(this);
+    if (shown) {
+        context.swapBuffers(this);
+        auto due = std::chrono::steady_clock::now();
+        if (timed)
+            due -= std::chrono::microseconds(std::max<int64_t>(mpv_get_time_us(deck.mpv) - frame.target_time, 0));
+        lastDue_ = due.time_since_epoch().count();
+    }
     // Never shown: the next frame on the screen covers the back buffer whole.
     if (keep && drawn) deck.kept = Keep(deck);
     // mpv times frames by their swaps; a frame passed over or kept counts

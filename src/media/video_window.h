@@ -31,6 +31,7 @@
 #include <QSurfaceFormat>
 #include <QWindow>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -83,6 +84,11 @@ public:
     // The core, not shown, is set going ahead of its change (held) or no
     // longer: its frames wait for Show instead of being passed over.
     void Hold(mpv_handle* mpv, bool held);
+    // When the frame last put on the screen was due there, by mpv's timing
+    // of it (the epoch: none yet).
+    std::chrono::steady_clock::time_point LastFrameDue() const {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastDue_.load()));
+    }
 
 protected:
     void exposeEvent(QExposeEvent*) override;
@@ -158,6 +164,7 @@ private:
     std::condition_variable made_;
     bool started_ = false;
     std::atomic<bool> ready_{false};
+    std::atomic<std::chrono::steady_clock::rep> lastDue_{0};
     bool quit_ = false;
     // The decks are the drawing thread's; what it is asked and has done is
     // guarded by wakeMutex_.
