@@ -187,9 +187,9 @@ private:
     void StartPrimedSound();
     void ShowGoingSpare();
     // How long the playing clip's last frame is still due on the screen
-    // when mpv tells of its end: mpv ends a clip as its last frame shows
-    // when it does not know that frame's length (WebM's last frame), and
-    // its word comes some ms before the frame's time is over otherwise.
+    // when mpv tells of its end: for a WebM clip that word comes as the
+    // last frame shows (its files give that frame no length), for others
+    // some ms before the frame's time is over.
     std::chrono::milliseconds LastFrameLeft() const;
     // Opens absolutePath on the spare core, paused at its first frame;
     // false when it cannot be primed there.
