@@ -122,6 +122,7 @@ void MpvBackend::Enter(ClipState state) {
     }
     const bool wasPlaying = state_ == ClipState::Playing;
     state_ = state;
+    heardPts_ = 0;
     if (state == ClipState::Opening) {
         openingWatch_.start();
     } else {
@@ -309,6 +310,7 @@ bool MpvBackend::ShowFirstVideo() {
 }
 
 void MpvBackend::StartSeek(long long ms) {
+    heardPts_ = 0;
     seekTarget_ = std::max(0LL, ms);
     seekReplied_ = false;
     if (!Mpv().SeekTo(seekTarget_, ++seekAsked_)) seekTarget_ = -1;

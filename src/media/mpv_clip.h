@@ -180,12 +180,18 @@ private:
     // opened nothing.
     void SchedulePrime();
     void PrimeWanted();
-    // Sets the primed clip going kSoundLead before the playing clip's sound
-    // ends, when both have sound and a sound server plays it.
+    // When the playing clip's sound is heard through a sound server: sets
+    // the primed clip going kSoundLead before that sound ends when it has
+    // sound too, or changes to it as that sound ends when it has none.
     void ScheduleSound();
-    long long SoundLeftMs() const;
+    long long SoundLeftMs();
+    bool PrimedSoundsAhead() const;
+    long long SoundLeadMs() const;
     void StartPrimedSound();
+    void ChangeOnceHeard();
     void ShowGoingSpare();
+    // A frame's time of the playing clip; 0 when not known.
+    std::chrono::microseconds FrameTime() const;
     // How long the playing clip's last frame is still due on the screen
     // when mpv tells of its end: for a WebM clip that word comes as the
     // last frame shows (its files give that frame no length), for others
@@ -197,7 +203,8 @@ private:
     // A Load of the primed clip before the loaded one is over (N, a pick):
     // the cores change places, and the primed clip stands at its start.
     void TakePrimed();
-    void StopSpareLater();
+    // The clip on the spare core stops, after a while, or at once (0).
+    void StopSpareLater(std::chrono::milliseconds after = std::chrono::milliseconds(0));
     // The loaded clip is over and the primed one stands ready: the cores
     // change places, and the primed clip plays on at once.
     void GoOnToPrimed();
@@ -282,15 +289,29 @@ private:
     // PipeWire's) takes from its start to its first sample heard. Its
     // sound then follows the last one without a gap, and its picture, due
     // from that sample on, is shown then, not when mpv tells of the other's
-    // end (tens of ms later). Measured through PulseAudio: 25 or 30 ms left
-    // gaps of 13-20 ms (median) and up to 100 ms; 40 ms none, the two
-    // sounding together for 35 ms (median) instead.
-    static constexpr std::chrono::milliseconds kSoundLead{40};
+    // end (tens of ms later). Its clock runs from its start by mpv's
+    // reckoning, so the lead is also what its first frame loses. Measured
+    // on the sinks' monitors: 25 ms leaves no silence through PulseAudio and
+    // one of 11-21 ms at some changes through PipeWire (as often as 40 ms
+    // did), the two sounding together for 15 ms at the median (40 ms: 25).
+    static constexpr std::chrono::milliseconds kSoundLead{25};
     QTimer soundTimer_;
+    // Where mpv last said the playing clip's sound is heard, and when (0:
+    // not since the clip's play last started or moved).
+    double heardPts_ = 0;
+    std::chrono::steady_clock::time_point heardAt_;
     QTimer showTimer_;
     QTimer lastFrameTimer_;
     bool spareGoing_ = false;
     bool spareShown_ = false;
+    // The playing clip's sound has been heard to its end, and a primed clip
+    // without sound follows: the change waits only for the last frame.
+    bool soundOut_ = false;
+    // How often a last frame late to the screen is looked for.
+    static constexpr std::chrono::milliseconds kLastFramePoll{4};
+    // What a sound server's output may still hold when its sound is heard
+    // to the end; the old core plays it out before it stops.
+    static constexpr std::chrono::milliseconds kSoundOut{300};
 
     // What mpv said of a load that failed.
     std::string loadCause_;

@@ -123,7 +123,11 @@ bool MpvCore::Flag(const char* name) const {
 
 double MpvCore::Number(const char* name) const {
     double value = 0;
-    return mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : 0;
+    return Number(name, value) ? value : 0;
+}
+
+bool MpvCore::Number(const char* name, double& value) const {
+    return mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) >= 0;
 }
 
 std::string MpvCore::Text(const char* name) const {

@@ -28,6 +28,8 @@ public:
     bool Flag(const char* name) const;
     // A number property; 0 when mpv has none.
     double Number(const char* name) const;
+    // The same, false when mpv has none.
+    bool Number(const char* name, double& value) const;
     // A text property; empty when mpv has none.
     std::string Text(const char* name) const;
     void SetText(const char* name, const char* value);

@@ -19,6 +19,17 @@
 
 namespace kestrovane {
 
+namespace {
+
+// Whether what the core plays is heard: it plays through an output other
+// than mpv's null one.
+bool Heard(const MpvCore& core) {
+    const std::string output = core.Text("current-ao");
+    return !output.empty() && output != "null";
+}
+
+}  // namespace
+
 void MpvBackend::PrepareNext(const std::string& absolutePath) {
     CatchUp();
     if (!loaded_) return;
@@ -68,27 +79,45 @@ void MpvBackend::SchedulePrime() {
 
 void MpvBackend::ScheduleSound() {
     if (!primeKept_ || spareGoing_ || state_ != ClipState::Playing || !hasAudio_) return;
-    // Sound no one hears (mpv's null output, which starts at once) starts
-    // with the picture.
-    if (!spare_->core.HasTrack("aid")) return;
-    const std::string output = spare_->core.Text("current-ao");
-    if (output.empty() || output == "null") return;
+    // Sound no one hears (mpv's null output, which starts at once and holds
+    // nothing back) ends with the picture, and the next starts with its own.
+    if (!Heard(Mpv())) return;
     // Woken a little early, and timed again from there.
-    soundTimer_.start(static_cast<int>(std::clamp(SoundLeftMs() - kSoundLead.count() - 200, 0LL, 24LL * 3600 * 1000)));
+    soundTimer_.start(static_cast<int>(std::clamp(SoundLeftMs() - SoundLeadMs() - 200, 0LL, 24LL * 3600 * 1000)));
 }
 
-long long MpvBackend::SoundLeftMs() const {
+bool MpvBackend::PrimedSoundsAhead() const { return spare_->core.HasTrack("aid") && Heard(spare_->core); }
+
+long long MpvBackend::SoundLeadMs() const { return PrimedSoundsAhead() ? kSoundLead.count() : 0; }
+
+long long MpvBackend::SoundLeftMs() {
     // Where the sound heard is, not the picture shown (a frame's length
-    // coarser).
-    const double heard = Mpv().Number("audio-pts");
-    return LengthMs() - (heard > 0 ? std::llround(heard * 1000) : PositionMs());
+    // coarser). mpv says so no more once it has handed the clip's last sound
+    // to the output, which plays it for a while yet: from there on it is
+    // reckoned from mpv's last word, as sound goes on at its own pace.
+    const auto now = std::chrono::steady_clock::now();
+    double heard = 0;
+    if (Mpv().Number("audio-pts", heard) && heard > 0) {
+        heardPts_ = heard;
+        heardAt_ = now;
+    } else if (heardPts_ > 0) {
+        heard = heardPts_ + std::chrono::duration<double>(now - heardAt_).count();
+    } else {
+        return LengthMs() - PositionMs();
+    }
+    return LengthMs() - std::llround(heard * 1000);
 }
 
 void MpvBackend::StartPrimedSound() {
     if (!primeKept_ || spareGoing_ || state_ != ClipState::Playing) return;
-    const long long wait = SoundLeftMs() - kSoundLead.count();
+    const long long wait = soundOut_ ? 0 : SoundLeftMs() - SoundLeadMs();
     if (wait > 2) {
         soundTimer_.start(static_cast<int>(std::min(wait, 24LL * 3600 * 1000)));
+        return;
+    }
+    if (!PrimedSoundsAhead()) {
+        soundOut_ = true;
+        ChangeOnceHeard();
         return;
     }
     spareGoing_ = true;
@@ -97,14 +126,38 @@ void MpvBackend::StartPrimedSound() {
     showTimer_.start(kSoundLead);
 }
 
-std::chrono::milliseconds MpvBackend::LastFrameLeft() const {
-    // A frame's time from the clip's rate, or mpv's reckoning of it where
-    // the file does not say (WebM); none known (or a frame longer than a
-    // slide's) asks for no wait.
+void MpvBackend::ChangeOnceHeard() {
+    // The sound heard is at the clip's end, and the picture with it, yet
+    // mpv tells of the end only once the output has played out what it
+    // holds (through a sound server, 60 to 80 ms later): the change comes
+    // once the last frame has had its time. A last frame not on the screen
+    // yet is waited for, until mpv tells of the end.
+    const std::chrono::microseconds frame = FrameTime();
+    // No frame's time known: the change comes when mpv tells of the end.
+    if (frame.count() == 0) return;
+    const auto shownFor = std::chrono::steady_clock::now() - video_.LastFrameDue();
+    if (shownFor > frame * 3 / 2) {
+        soundTimer_.start(kLastFramePoll);
+        return;
+    }
+    if (shownFor < frame) {
+        soundTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(frame - shownFor));
+        return;
+    }
+    GoOnToPrimed();
+}
+
+std::chrono::microseconds MpvBackend::FrameTime() const {
+    // From the clip's rate, or mpv's reckoning of it where the file does not
+    // say (WebM); none known (or a frame longer than a slide's) is none.
     double rate = Mpv().Number("container-fps");
     if (!(rate >= 5)) rate = Mpv().Number("estimated-vf-fps");
-    if (!(rate >= 5)) return std::chrono::milliseconds(0);
-    const auto frame = std::chrono::microseconds(std::llround(1e6 / rate));
+    if (!(rate >= 5)) return std::chrono::microseconds(0);
+    return std::chrono::microseconds(std::llround(1e6 / rate));
+}
+
+std::chrono::milliseconds MpvBackend::LastFrameLeft() const {
+    const std::chrono::microseconds frame = FrameTime();
     const auto shownFor = std::chrono::steady_clock::now() - video_.LastFrameDue();
     if (shownFor >= frame) return std::chrono::milliseconds(0);
     return std::chrono::ceil<std::chrono::milliseconds>(frame - shownFor);
@@ -159,6 +212,7 @@ bool MpvBackend::Prime(const std::string& absolutePath) {
     primeReady_ = false;
     primeKept_ = false;
     spareGoing_ = false;
+    soundOut_ = false;
     spareShown_ = false;
     next_ = absolutePath;
     nextEntry_ = entry;
@@ -173,6 +227,7 @@ void MpvBackend::GoOnToPrimed() {
     const bool kept = primeKept_;
     const bool going = spareGoing_;
     const bool shown = spareShown_;
+    const bool soundingOut = std::exchange(soundOut_, false);
     showTimer_.stop();
     std::swap(deck_, spare_);
     primed_ = false;
@@ -203,8 +258,8 @@ void MpvBackend::GoOnToPrimed() {
     Enter(ClipState::WentOn);
     if (playing) QueueEnded();
     // The clip that ended lets go of its file and outputs once the change
-    // is under way.
-    StopSpareLater();
+    // is under way, or once its output has played out the end of its sound.
+    StopSpareLater(soundingOut ? kSoundOut : std::chrono::milliseconds(0));
 }
 
 void MpvBackend::StartShown(unsigned shows) {
@@ -238,6 +293,7 @@ void MpvBackend::TakePrimed() {
     primeReady_ = false;
     primeKept_ = false;
     spareGoing_ = false;
+    soundOut_ = false;
     spareShown_ = false;
     entry_ = entry;
     started_ = entry;
@@ -256,8 +312,8 @@ void MpvBackend::TakePrimed() {
     FinishLoad();
 }
 
-void MpvBackend::StopSpareLater() {
-    Later([this] {
+void MpvBackend::StopSpareLater(std::chrono::milliseconds after) {
+    QTimer::singleShot(after, &pump_, [this] {
         if (!spare_ || primed_) return;
         spare_->core.StopClip();
     });
@@ -286,6 +342,7 @@ void MpvBackend::DropNext() {
     primeReady_ = false;
     primeKept_ = false;
     spareGoing_ = false;
+    soundOut_ = false;
     spareShown_ = false;
     if (std::exchange(primed_, false) && spare_) {
         spare_->core.StopClip();
