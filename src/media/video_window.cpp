@@ -427,20 +427,20 @@ void VideoWindow::Draw(Deck& deck) {
     };
     // When the frame is due, by mpv's clock: mpv holds the render back
     // until then, yet a frame drawn late is shown late. A frame drawn again
-    // (the window was resized or uncovered) is no new frame, and keeps the
-    // time of the one it repeats.
+    // (the window was resized or uncovered, or mpv has no new one yet) keeps
+    // the time of the one it repeats.
     mpv_render_frame_info frame{};
-    const bool known = shown &&
+    const bool fresh = shown &&
                        mpv_render_context_get_info(deck.render, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &frame}) >= 0 &&
-                       (frame.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0;
-    const bool again = known && (frame.flags & (MPV_RENDER_FRAME_INFO_REDRAW | MPV_RENDER_FRAME_INFO_REPEAT)) != 0;
+                       (frame.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 &&
+                       (frame.flags & (MPV_RENDER_FRAME_INFO_REDRAW | MPV_RENDER_FRAME_INFO_REPEAT)) == 0;
     const bool drawn = mpv_render_context_render(deck.render, params) >= 0;
-    if (shown) {
-        context.swapBuffers(this);
+    if (shown) context.swapBuffers(this);
+    if (fresh) {
         auto due = std::chrono::steady_clock::now();
-        if (known && frame.target_time > 0)
+        if (frame.target_time > 0)
             due -= std::chrono::microseconds(std::max<int64_t>(mpv_get_time_us(deck.mpv) - frame.target_time, 0));
-        if (!again) lastDue_ = due.time_since_epoch().count();
+        lastDue_ = due.time_since_epoch().count();
     }
     // Never shown: the next frame on the screen covers the back buffer whole.
     if (keep && drawn) deck.kept = Keep(deck);
