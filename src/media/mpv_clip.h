@@ -203,7 +203,8 @@ private:
     // A Load of the primed clip before the loaded one is over (N, a pick):
     // the cores change places, and the primed clip stands at its start.
     void TakePrimed();
-    // The clip on the spare core stops, after a while, or at once (0).
+    // The spare core's clip stops once the event loop comes back to it, or
+    // that long later.
     void StopSpareLater(std::chrono::milliseconds after = std::chrono::milliseconds(0));
     // The loaded clip is over and the primed one stands ready: the cores
     // change places, and the primed clip plays on at once.
