@@ -121,8 +121,10 @@ void MpvBackend::HandlePrimed(const mpv_event& event) {
             if (primed_ && primeStarted_ == nextEntry_) primeReady_ = true;
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
-            // mpv says so once its first frame is drawn: that frame, the
-            // one the change shows, is kept to be put on the screen at once.
+            // mpv says so once its first frame is decoded and on its way to
+            // the drawing thread (it does not wait for the frame to be drawn:
+            // "video-latency-hacks"): that frame, the one the change shows,
+            // is kept to be put on the screen at once.
             if (primeReady_ && !primeKept_) {
                 primeKept_ = true;
                 video_.Warm(spare_->core);

@@ -169,7 +169,10 @@ void VideoWindow::Show(mpv_handle* mpv, std::function<void()> drawn, bool kept) 
         for (auto& deck : decks_) {
             if (deck->mpv != mpv) continue;
             deck->pending = true;
-            deck->cue = kept;
+            // A picture asked to be kept and not drawn yet is not the one
+            // kept; the frame at hand is drawn instead.
+            deck->cue = kept && !deck->warm;
+            deck->warm = false;
             deck->held = false;
             deck->drawn = std::exchange(drawn, {});
         }
@@ -366,18 +369,34 @@ void VideoWindow::Draw(Deck& deck) {
         Drawn(deck);
         return;
     }
+    // Whether mpv has handed over a frame not drawn yet (not a request to
+    // draw the last one again).
+    mpv_render_frame_info frame{};
+    const bool handed = mpv_render_context_get_info(deck.render, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &frame}) >= 0 &&
+                        (frame.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 &&
+                        (frame.flags & (MPV_RENDER_FRAME_INFO_REDRAW | MPV_RENDER_FRAME_INFO_REPEAT)) == 0;
     bool onScreen = false;
     bool cue = false;
     bool warm = false;
+    bool awaited = false;
     bool held = false;
     {
         std::lock_guard lock(wakeMutex_);
         onScreen = deck.mpv == shown_;
-        // A picture asked to be kept and not drawn yet is not the one kept.
-        if (onScreen) cue = std::exchange(deck.cue, false) && !deck.warm;
-        if (!onScreen) warm = std::exchange(deck.warm, false);
+        if (onScreen) cue = std::exchange(deck.cue, false);
+        // The picture to keep is the clip's first frame, which mpv hands
+        // over a moment after it tells that the clip stands ready (at times
+        // after this thread has been asked for it): until then the frame at
+        // hand is the last clip's or none, drawn black. It is waited for.
+        if (!onScreen && deck.warm) {
+            awaited = true;
+            warm = handed;
+            if (warm) deck.warm = false;
+        }
         held = !onScreen && !warm && deck.held;
     }
+    // What was kept before is not the frame awaited.
+    if (awaited) deck.kept = false;
     // A core set going before it is shown keeps its frames for then, after
     // the kept picture; mpv waits for them meanwhile.
     if (held) {
@@ -429,11 +448,7 @@ void VideoWindow::Draw(Deck& deck) {
     // until then, yet a frame drawn late is shown late. A frame drawn again
     // (the window was resized or uncovered, or mpv has no new one yet) keeps
     // the time of the one it repeats.
-    mpv_render_frame_info frame{};
-    const bool fresh = shown &&
-                       mpv_render_context_get_info(deck.render, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &frame}) >= 0 &&
-                       (frame.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 &&
-                       (frame.flags & (MPV_RENDER_FRAME_INFO_REDRAW | MPV_RENDER_FRAME_INFO_REPEAT)) == 0;
+    const bool fresh = shown && handed;
     const bool drawn = mpv_render_context_render(deck.render, params) >= 0;
     if (shown) context.swapBuffers(this);
     if (fresh) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
@@ -110,6 +112,17 @@ void ShowWhereDrawn(QWidget& window) {
     window.show();
     // Mapped and exposed before anything plays into it.
     ProcessEventsUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }, 10000);
+}
+
+bool ShowsPicture(QWidget& window) {
+    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); y += 4) {
+        for (int x = 0; x < shot.width(); x += 4) {
+            if (qGray(shot.pixel(x, y)) > 40) ++coloured;
+        }
+    }
+    return coloured > (shot.width() / 4) * (shot.height() / 4) / 4;
 }
 
 }  // namespace kestrovane::test

@@ -31,5 +31,7 @@ const MediaClip& Clip(const std::string& format);
 std::unique_ptr<QWidget> VideoWindow();
 // Shows window where a window system draws, so its video is drawn too.
 void ShowWhereDrawn(QWidget& window);
+// Whether the window shows a picture where video is drawn (not all black).
+bool ShowsPicture(QWidget& window);
 
 }  // namespace kestrovane::test

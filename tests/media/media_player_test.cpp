@@ -9,9 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -426,18 +424,6 @@ TEST_F(PlayerTest, SoundAloneLoadsNoOpenGLDriverAndTheFirstVideoStillShows) {
     ExpectNotifications(2);
     EXPECT_TRUE(OpenGLDriverLoaded());
     EXPECT_NEAR(player->Position(), video.lengthMs, 60);
-}
-
-// Whether the window shows a picture where video is drawn (not all black).
-bool ShowsPicture(QWidget& window) {
-    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
-    int coloured = 0;
-    for (int y = 0; y < shot.height(); y += 4) {
-        for (int x = 0; x < shot.width(); x += 4) {
-            if (qGray(shot.pixel(x, y)) > 40) ++coloured;
-        }
-    }
-    return coloured > (shot.width() / 4) * (shot.height() / 4) / 4;
 }
 
 // Run with a driver that takes longer to set up than the wait for it (see
