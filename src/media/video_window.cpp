@@ -76,8 +76,12 @@ VideoWindow::~VideoWindow() {
 }
 
 void VideoWindow::Conceal() {
-    std::lock_guard lock(surfaceMutex_);
-    exposed_ = false;
+    {
+        std::lock_guard lock(stateMutex_);
+        exposed_ = false;
+    }
+    // No frame is drawn into it from now on; one being drawn is waited for.
+    std::lock_guard drawing(surfaceMutex_);
 }
 
 void VideoWindow::Prepare(QWindow* topLevel, mpv_handle* mpv) {
@@ -199,12 +203,15 @@ void VideoWindow::hideEvent(QHideEvent*) { Track(); }
 bool VideoWindow::event(QEvent* event) {
     if (event->type() == QEvent::PlatformSurface) {
         // The native window is about to go (the display window is being
-        // re-created): no frame is drawn into it from now on. Each frame
-        // lets go of the window when drawn, so none holds it here.
-        std::lock_guard lock(surfaceMutex_);
-        surfaceUp_ =
-            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated;
-        exposed_ = surfaceUp_ && Shown();
+        // re-created): no frame is drawn into it from now on, and one being
+        // drawn is waited for (each lets go of the window once drawn).
+        {
+            std::lock_guard lock(stateMutex_);
+            surfaceUp_ =
+                static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated;
+            exposed_ = surfaceUp_ && Shown();
+        }
+        std::lock_guard drawing(surfaceMutex_);
     }
     return QWindow::event(event);
 }
@@ -240,9 +247,11 @@ bool VideoWindow::Shown() const {
 }
 
 // What the drawing thread may know of the window, taken on the window's
-// thread.
+// thread. It never waits for a frame being drawn: mpv holds each render
+// back until its frame is due, and a drawing thread that draws frame after
+// frame would keep the window's thread from its events.
 void VideoWindow::Track() {
-    std::lock_guard lock(surfaceMutex_);
+    std::lock_guard lock(stateMutex_);
     exposed_ = surfaceUp_ && Shown();
     const qreal ratio = devicePixelRatio();
     pixels_ = QSize(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
@@ -403,9 +412,20 @@ void VideoWindow::Draw(Deck& deck) {
         Drawn(deck);
         return;
     }
-    // The window is not re-created while a frame is drawn into it.
-    std::lock_guard lock(surfaceMutex_);
-    const bool visible = exposed_ && !pixels_.isEmpty();
+    QSize pixels;
+    const auto visibleNow = [this, &pixels] {
+        std::lock_guard lock(stateMutex_);
+        pixels = pixels_;
+        return exposed_ && !pixels.isEmpty();
+    };
+    bool visible = visibleNow();
+    // The window is not let go while a frame is drawn into it; it may have
+    // gone while that was waited for.
+    std::unique_lock drawing(surfaceMutex_, std::defer_lock);
+    if (visible && (onScreen || warm)) {
+        drawing.lock();
+        visible = visibleNow();
+    }
     const bool shown = onScreen && visible;
     // The picture to keep is drawn into the window's back buffer, where mpv
     // draws every frame: a target it is not set up for would cost the next
@@ -416,7 +436,7 @@ void VideoWindow::Draw(Deck& deck) {
         Drawn(deck);
         return;
     }
-    if (shown && cue && deck.kept && deck.keptSize == pixels_) {
+    if (shown && cue && deck.kept && deck.keptSize == pixels) {
         Copy(context, deck.keptFramebuffer, context.defaultFramebufferObject(), deck.keptSize);
         context.swapBuffers(this);
         lastDue_ = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -435,7 +455,7 @@ void VideoWindow::Draw(Deck& deck) {
     // core has gone on from its kept picture; a new one is kept once drawn.
     if (onScreen || warm) deck.kept = false;
     // Other frames of a core not shown are passed over.
-    mpv_opengl_fbo fbo{static_cast<int>(context.defaultFramebufferObject()), pixels_.width(), pixels_.height(), 0};
+    mpv_opengl_fbo fbo{static_cast<int>(context.defaultFramebufferObject()), pixels.width(), pixels.height(), 0};
     int flipY = 1;
     int skip = shown || keep ? 0 : 1;
     mpv_render_param params[] = {
@@ -458,7 +478,7 @@ void VideoWindow::Draw(Deck& deck) {
         lastDue_ = due.time_since_epoch().count();
     }
     // Never shown: the next frame on the screen covers the back buffer whole.
-    if (keep && drawn) deck.kept = Keep(deck);
+    if (keep && drawn) deck.kept = Keep(deck, pixels);
     // mpv times frames by their swaps; a frame passed over or kept counts
     // as one.
     mpv_render_context_report_swap(deck.render);
@@ -466,18 +486,18 @@ void VideoWindow::Draw(Deck& deck) {
     Drawn(deck);
 }
 
-bool VideoWindow::Keep(Deck& deck) {
+bool VideoWindow::Keep(Deck& deck, QSize pixels) {
     // The window's back buffer holds the frame just drawn.
     QOpenGLContext& context = *deck.context;
     // Copying between framebuffers came with OpenGL 3.0 and OpenGL ES 3.0.
     if (context.format().majorVersion() < 3 && !context.hasExtension("GL_ARB_framebuffer_object")) return false;
     QOpenGLExtraFunctions& gl = *context.extraFunctions();
-    if (deck.keptSize != pixels_) FreeKept(deck);
+    if (deck.keptSize != pixels) FreeKept(deck);
     const bool made = deck.keptFramebuffer == 0;
     if (made) {
         gl.glGenTextures(1, &deck.keptTexture);
         gl.glBindTexture(GL_TEXTURE_2D, deck.keptTexture);
-        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels_.width(), pixels_.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width(), pixels.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                         nullptr);
         gl.glBindTexture(GL_TEXTURE_2D, 0);
         gl.glGenFramebuffers(1, &deck.keptFramebuffer);
@@ -485,7 +505,7 @@ bool VideoWindow::Keep(Deck& deck) {
         gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, deck.keptTexture, 0);
         const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         gl.glBindFramebuffer(GL_FRAMEBUFFER, context.defaultFramebufferObject());
-        deck.keptSize = pixels_;
+        deck.keptSize = pixels;
         if (!complete) {
             FreeKept(deck);
             return false;

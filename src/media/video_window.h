@@ -136,10 +136,10 @@ private:
     bool Make(Deck& deck, bool current);
     void Free(Deck& deck);
     void Draw(Deck& deck);
-    // Copies the frame just drawn into the window's back buffer to the
-    // deck's kept picture; false when it cannot be kept (its OpenGL context
-    // is current on the window).
-    bool Keep(Deck& deck);
+    // Copies the frame just drawn into the window's back buffer (of pixels)
+    // to the deck's kept picture; false when it cannot be kept (its OpenGL
+    // context is current on the window).
+    bool Keep(Deck& deck, QSize pixels);
     // Copies a picture of size between two framebuffers.
     static void Copy(QOpenGLContext& context, unsigned from, unsigned to, QSize size);
     void FreeKept(Deck& deck);
@@ -175,7 +175,11 @@ private:
     uint64_t asked_ = 0;
     uint64_t done_ = 0;
     mpv_handle* shown_ = nullptr;
-    std::mutex surfaceMutex_;  // guards the three below; held while a frame is drawn
+    // Held while a frame is drawn into the window (not while one is passed
+    // over); the window's thread takes it only where the window goes or
+    // hides, to wait for that frame, once it has said so below.
+    std::mutex surfaceMutex_;
+    std::mutex stateMutex_;  // guards the three below; never held while drawing
     bool surfaceUp_ = false;
     bool exposed_ = false;
     QSize pixels_;
