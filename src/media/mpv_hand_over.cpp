@@ -203,6 +203,7 @@ bool MpvBackend::Prime(const std::string& absolutePath) {
     auto source = std::make_shared<ClipSource>(absolutePath);
     std::string uri = streams_.Add(source);
     spare.SetFlag("pause", true);
+    video_.Expect(spare);
     int status = 0;
     const int64_t entry = spare.AddEntry(uri, "replace", status);
     if (entry == 0) {

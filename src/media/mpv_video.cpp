@@ -71,6 +71,10 @@ void MpvVideo::ShowNoCore() {
     if (surface_) surface_->ShowCore(nullptr);
 }
 
+void MpvVideo::Expect(MpvCore& core) {
+    if (surface_) surface_->Expect(core.Handle());
+}
+
 void MpvVideo::Warm(MpvCore& core) {
     if (surface_) surface_->Warm(core.Handle());
 }

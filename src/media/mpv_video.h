@@ -51,8 +51,11 @@ public:
     // No core's pictures reach the screen until one is shown: the surface
     // keeps what it has (nothing yet, when it was hidden).
     void ShowNoCore();
-    // The picture at hand of a core not shown is drawn unseen and kept, so
-    // that showing it later costs a copy.
+    // The core, not shown, is about to open another clip: a picture it
+    // handed over before is not that clip's.
+    void Expect(MpvCore& core);
+    // The first picture of the clip a core not shown has made ready is
+    // drawn unseen and kept, so that showing it later costs a copy.
     void Warm(MpvCore& core);
     // A core not shown, set going ahead of its change (held) or no longer:
     // its pictures wait to be shown instead of being passed over.

@@ -45,6 +45,8 @@ void VideoSurface::ShowCore(mpv_handle* mpv, std::function<void()> drawn, bool k
     window_->Show(mpv, std::move(drawn), kept);
 }
 
+void VideoSurface::Expect(mpv_handle* mpv) { window_->Expect(mpv); }
+
 void VideoSurface::Warm(mpv_handle* mpv) { window_->Warm(mpv); }
 
 void VideoSurface::Hold(mpv_handle* mpv, bool held) { window_->Hold(mpv, held); }

@@ -44,6 +44,7 @@ public:
     bool Detach(mpv_handle* mpv);
     // The core whose frames are on the screen.
     void ShowCore(mpv_handle* mpv, std::function<void()> drawn = {}, bool kept = false);
+    void Expect(mpv_handle* mpv);
     void Warm(mpv_handle* mpv);
     void Hold(mpv_handle* mpv, bool held);
     // When the frame last put on the screen was due there.

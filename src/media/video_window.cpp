@@ -118,6 +118,13 @@ void VideoWindow::Prepare(QWindow* topLevel, mpv_handle* mpv) {
     made_.wait_for(lock, std::chrono::seconds(5), [this] { return started_; });
 }
 
+void VideoWindow::Expect(mpv_handle* mpv) {
+    std::lock_guard lock(wakeMutex_);
+    for (auto& deck : decks_) {
+        if (deck->mpv == mpv) deck->expected = deck->handed;
+    }
+}
+
 void VideoWindow::Warm(mpv_handle* mpv) {
     {
         std::lock_guard lock(wakeMutex_);
@@ -393,13 +400,13 @@ void VideoWindow::Draw(Deck& deck) {
         std::lock_guard lock(wakeMutex_);
         onScreen = deck.mpv == shown_;
         if (onScreen) cue = std::exchange(deck.cue, false);
-        // The picture to keep is the clip's first frame, which mpv hands
-        // over a moment after it tells that the clip stands ready (at times
-        // after this thread has been asked for it): until then the frame at
-        // hand is the last clip's or none, drawn black. It is waited for.
+        // The picture to keep is the clip's first frame: the one handed
+        // over now, or one passed over since the clip was asked for, which
+        // mpv holds still. Before that the frame at hand is the last
+        // clip's or none (drawn black), and the first is waited for.
         if (!onScreen && deck.warm) {
             awaited = true;
-            warm = handed;
+            warm = handed || deck.handed > deck.expected;
             if (warm) deck.warm = false;
         }
         held = !onScreen && !warm && deck.held;
@@ -482,6 +489,10 @@ void VideoWindow::Draw(Deck& deck) {
     // mpv times frames by their swaps; a frame passed over or kept counts
     // as one.
     mpv_render_context_report_swap(deck.render);
+    if (handed) {
+        std::lock_guard lock(wakeMutex_);
+        ++deck.handed;
+    }
     context.doneCurrent();
     Drawn(deck);
 }

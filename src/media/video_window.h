@@ -76,12 +76,16 @@ public:
     // (or passed over, while the window is not on the screen; or the core is
     // not drawn here), unless the window has gone by then.
     void Show(mpv_handle* mpv, std::function<void()> drawn = {}, bool kept = false);
+    // mpv's core, not shown, is about to open another clip: what it handed
+    // over before is not that clip's.
+    void Expect(mpv_handle* mpv);
     // The first frame of the clip mpv's core has made ready, while another
     // is shown, is drawn unseen and kept, so that mpv sets up its drawing
-    // for the window ahead and Show can put it on the screen at once. It is
-    // the next frame mpv hands over, or the one handed over and not drawn
-    // yet: asked for once mpv tells that the clip stands ready, which can
-    // come before mpv hands that frame to the drawing thread.
+    // for the window ahead and Show can put it on the screen at once.
+    // Asked for once mpv tells that the clip stands ready, which can come
+    // before mpv hands that frame over (it is then waited for) or well
+    // after (through a sound server, which takes its time to start): it
+    // has been passed over since Expect, and mpv holds it still.
     void Warm(mpv_handle* mpv);
     // The core, not shown, is set going ahead of its change (held) or no
     // longer: its frames wait for Show instead of being passed over.
@@ -110,7 +114,9 @@ private:
         std::unique_ptr<QOpenGLContext> context;
         mpv_render_context* render = nullptr;
         bool pending = false;         // a frame waits (guarded by wakeMutex_)
-        bool warm = false;            // its next frame handed over is to be kept (guarded by wakeMutex_)
+        bool warm = false;            // its clip's first frame is to be kept (guarded by wakeMutex_)
+        uint64_t handed = 0;          // frames mpv handed over, drawn or passed over (guarded by wakeMutex_)
+        uint64_t expected = 0;        // handed when the clip at hand was asked for (guarded by wakeMutex_)
         bool cue = false;             // its next draw shows the kept picture (guarded by wakeMutex_)
         bool held = false;            // its frames wait for Show (guarded by wakeMutex_)
         std::function<void()> drawn;  // called once its frame at hand is drawn (guarded by wakeMutex_)
