@@ -310,9 +310,8 @@ private:
     bool soundOut_ = false;
     // How often a last frame late to the screen is looked for.
     static constexpr std::chrono::milliseconds kLastFramePoll{4};
-    // What a sound server's output may still hold of a clip's sound (mpv's
-    // buffer is 200 ms): the old core plays it out before it stops, and the
-    // sound heard is reckoned on from mpv's last word only that near the end.
+    // What a sound server's output may still hold when its sound is heard
+    // to the end; the old core plays it out before it stops.
     static constexpr std::chrono::milliseconds kSoundOut{300};
 
     // What mpv said of a load that failed.

@@ -94,14 +94,13 @@ long long MpvBackend::SoundLeftMs() {
     // Where the sound heard is, not the picture shown (a frame's length
     // coarser). mpv says so no more once it has handed the clip's last sound
     // to the output, which plays it for a while yet: from there on it is
-    // reckoned from mpv's last word, as sound goes on at its own pace. A
-    // word missing earlier in the clip (its sound waits for data) is no end.
+    // reckoned from mpv's last word, as sound goes on at its own pace.
     const auto now = std::chrono::steady_clock::now();
     double heard = 0;
     if (Mpv().Number("audio-pts", heard) && heard > 0) {
         heardPts_ = heard;
         heardAt_ = now;
-    } else if (heardPts_ > 0 && LengthMs() - std::llround(heardPts_ * 1000) <= kSoundOut.count()) {
+    } else if (heardPts_ > 0) {
         heard = heardPts_ + std::chrono::duration<double>(now - heardAt_).count();
     } else {
         return LengthMs() - PositionMs();
@@ -132,14 +131,13 @@ void MpvBackend::ChangeOnceHeard() {
     // mpv tells of the end only once the output has played out what it
     // holds (through a sound server, 60 to 80 ms later): the change comes
     // once the last frame has had its time. A last frame not on the screen
-    // yet is looked for while the output may still be playing out, then
-    // left to mpv's word of the end.
+    // yet is waited for, until mpv tells of the end.
     const std::chrono::microseconds frame = FrameTime();
     // No frame's time known: the change comes when mpv tells of the end.
     if (frame.count() == 0) return;
     const auto shownFor = std::chrono::steady_clock::now() - video_.LastFrameDue();
     if (shownFor > frame * 3 / 2) {
-        if (SoundLeftMs() >= -kSoundOut.count()) soundTimer_.start(kLastFramePoll);
+        soundTimer_.start(kLastFramePoll);
         return;
     }
     if (shownFor < frame) {
