@@ -82,10 +82,10 @@ public:
     // The first frame of the clip mpv's core has made ready, while another
     // is shown, is drawn unseen and kept, so that mpv sets up its drawing
     // for the window ahead and Show can put it on the screen at once.
-    // Asked for once mpv tells that the clip stands ready, which can come
-    // before mpv hands that frame over (it is then waited for) or well
-    // after (through a sound server, which takes its time to start): it
-    // has been passed over since Expect, and mpv holds it still.
+    // Asked for once mpv tells that the clip stands ready. That can come
+    // before mpv hands the frame over (it is then waited for), or well
+    // after (through a sound server, which takes its time to start), when
+    // the frame has been passed over since Expect and mpv holds it still.
     void Warm(mpv_handle* mpv);
     // The core, not shown, is set going ahead of its change (held) or no
     // longer: its frames wait for Show instead of being passed over.
@@ -182,8 +182,9 @@ private:
     uint64_t done_ = 0;
     mpv_handle* shown_ = nullptr;
     // Held while a frame is drawn into the window (not while one is passed
-    // over); the window's thread takes it only where the window goes or
-    // hides, to wait for that frame, once it has said so below.
+    // over). The window's thread takes it only where the window goes or
+    // hides, to wait for that frame, after marking the window unexposed
+    // below, so that no other frame starts meanwhile.
     std::mutex surfaceMutex_;
     std::mutex stateMutex_;  // guards the three below; never held while drawing
     bool surfaceUp_ = false;

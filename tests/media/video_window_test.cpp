@@ -38,7 +38,9 @@ TEST(VideoWindowTest, APictureKeptAheadIsTheNextClipsFirstFrame) {
     ProcessEventsFor(300);
     ASSERT_FALSE(ShowsPicture(*host));
 
+    // As the engine primes a clip.
     next.SetFlag("pause", true);
+    surface->Expect(next.Handle());
     int status = 0;
     const std::string uri = streams.Add(std::make_shared<ClipSource>(Clip("mp4").path));
     ASSERT_NE(next.AddEntry(uri, "replace", status), 0) << mpv_error_string(status);
