@@ -438,12 +438,16 @@ TEST_F(BuilderTest, SaveAsRefusesNamesThatLeaveTheStartUpFolderOrHideTheFile) {
     SetPlaylist({"a.wav"});
     state.PlaylistCounter = 2;
     ::mkdir(PathOf("sub").c_str(), 0755);
+    // The folder above is shared with whatever else runs on the machine, so
+    // only the files these names would make there are looked for.
     const std::string parent = Dir().substr(0, Dir().rfind('/'));
-    const std::set<std::string> parentBefore = [&] {
-        std::set<std::string> names;
-        for (const std::string& name : Listing(parent)) names.insert(name);
-        return names;
-    }();
+    const std::vector<std::string> outside = {parent + "/x", parent + "/x.plt", "/tmp/x", "/tmp/x.plt"};
+    const auto outsideNow = [&] {
+        std::vector<bool> there;
+        for (const std::string& path : outside) there.push_back(::access(path.c_str(), F_OK) == 0);
+        return there;
+    };
+    const std::vector<bool> outsideBefore = outsideNow();
     const std::vector<std::string> before = Listing(Dir());
     const std::string slash = "A playlist name cannot contain \"/\": playlists are kept in the start-up folder " +
                               Dir() + ". Type a name without it.";
@@ -466,9 +470,7 @@ TEST_F(BuilderTest, SaveAsRefusesNamesThatLeaveTheStartUpFolderOrHideTheFile) {
         EXPECT_TRUE(prompts.questions.empty());
         EXPECT_EQ(Listing(Dir()), before) << "something was written";
         EXPECT_EQ(Listing(PathOf("sub")), std::vector<std::string>{});
-        std::set<std::string> parentNow;
-        for (const std::string& name : Listing(parent)) parentNow.insert(name);
-        EXPECT_EQ(parentNow, parentBefore) << "something was written above the start-up folder";
+        EXPECT_EQ(outsideNow(), outsideBefore) << "something was written outside the start-up folder";
         EXPECT_EQ(state.Settings.Get(0), "none");
         EXPECT_EQ(state.PlaylistCounter, 2);
         EXPECT_EQ(form->Edit1->text().toStdString(), c.typed) << "the name stays to be changed";
