@@ -17,7 +17,8 @@
 // has come by then). Holding works on a slow share too.
 // Each call that is being held is reported once on stdout as
 // "held <call> <path>", so a test can wait until the program is stuck in it,
-// and "let go <call> <path>" when it goes on.
+// and "let go <call> <path>" when it goes on; each signal is answered with
+// "holding" or "answering" once it has taken effect.
 
 #define FUSE_USE_VERSION 31
 
@@ -74,7 +75,17 @@ void MaybeHold(const char* call, const char* path) {
     std::fflush(stdout);
 }
 
-void OnSignal(int signal) { holding.store(signal == SIGUSR1); }
+// Each signal is answered on stdout ("holding", "answering") once it has
+// taken effect: two sent at once are taken in signal-number order, not in
+// the order sent, so the test waits for each before it sends the next.
+void OnSignal(int signal) {
+    const bool hold = signal == SIGUSR1;
+    holding.store(hold);
+    const char* said = hold ? "holding\n" : "answering\n";
+    // write() alone is safe in a signal handler; a line this short goes out whole.
+    const ssize_t written = ::write(STDOUT_FILENO, said, ::strlen(said));
+    (void)written;
+}
 
 void* Init(fuse_conn_info*, fuse_config* config) {
     // Nothing is cached: every look at the mount reaches this program.

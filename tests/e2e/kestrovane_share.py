@@ -61,6 +61,7 @@ class HangingFs:
         self.mountpoint = mountpoint
         self.held = []      # the calls held since hold(), as hang_fs reports them
         self.let_go = []    # those of them that went on since
+        self._answers = {"holding": 0, "answering": 0}   # signals taken, of each kind
         self.process = subprocess.Popen([HANG_FS, source, mountpoint, *calls], stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self._reader = threading.Thread(target=self._read, daemon=True)
@@ -73,15 +74,27 @@ class HangingFs:
     def _read(self):
         for line in self.process.stdout:
             text = line.decode(errors="replace").strip()
-            (self.let_go if text.startswith("let go ") else self.held).append(text)
+            if text in self._answers:
+                self._answers[text] += 1
+            else:
+                (self.let_go if text.startswith("let go ") else self.held).append(text)
+
+    def _signal(self, number, answer):
+        """Sends a signal and waits until it has taken effect: a release and
+        a hold sent together would be taken hold first (signals pending at
+        once go in number order), leaving the share answering."""
+        before = self._answers[answer]
+        self.process.send_signal(number)
+        e2e.wait_until(lambda: self._answers[answer] > before or self.process.poll() is not None, 20,
+                       interval=0.005, what=f"the file system to be {answer}")
 
     def hold(self):
         self.held.clear()
         self.let_go.clear()
-        self.process.send_signal(10)   # SIGUSR1
+        self._signal(10, "holding")     # SIGUSR1
 
     def release(self):
-        self.process.send_signal(12)   # SIGUSR2
+        self._signal(12, "answering")   # SIGUSR2
 
     def wait_held(self, timeout=20):
         """Waits until a call of the program hangs here."""
