@@ -185,6 +185,9 @@ private:
     // sound too, or changes to it as that sound ends when it has none.
     void ScheduleSound();
     long long SoundLeftMs();
+    // The playing clip's sound is still to be heard through a sound server
+    // for longer than the primed clip's lead, and the change is timed by it.
+    bool SoundStillHeard();
     bool PrimedSoundsAhead() const;
     long long SoundLeadMs() const;
     void StartPrimedSound();

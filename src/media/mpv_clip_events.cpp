@@ -224,6 +224,15 @@ void MpvBackend::OnPlayState() {
     // last frame has had its time on the screen. One not ready yet is opened
     // afresh by its Load.
     if (primed_ && primeReady_) {
+        // mpv tells of the end once it has handed the last sound to the
+        // output, which through a sound server is heard for a while yet: a
+        // clip whose last frame has no length (WebM) or whose sound outlasts
+        // its picture tells so up to a buffer's time (200 ms) early. Its
+        // sound is heard out first, and changes as ever.
+        if (!spareGoing_ && SoundStillHeard()) {
+            StartPrimedSound();
+            return;
+        }
         const std::chrono::milliseconds left = spareGoing_ ? std::chrono::milliseconds(0) : LastFrameLeft();
         if (left.count() > 1) {
             if (!lastFrameTimer_.isActive()) lastFrameTimer_.start(left);

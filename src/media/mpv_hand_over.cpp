@@ -108,6 +108,18 @@ long long MpvBackend::SoundLeftMs() {
     return LengthMs() - std::llround(heard * 1000);
 }
 
+bool MpvBackend::SoundStillHeard() {
+    if (!primeKept_ || state_ != ClipState::Playing || !hasAudio_ || soundOut_ || !Heard(Mpv())) return false;
+    // Only a reckoning of the sound heard that goes on with time is waited
+    // on (the picture's position stands still at the end), and no longer
+    // than an output may hold: a clip whose sound ends before its stated
+    // length changes at once.
+    double heard = 0;
+    if (heardPts_ <= 0 && !(Mpv().Number("audio-pts", heard) && heard > 0)) return false;
+    const long long left = SoundLeftMs() - SoundLeadMs();
+    return left > 2 && left <= kSoundOut.count();
+}
+
 void MpvBackend::StartPrimedSound() {
     if (!primeKept_ || spareGoing_ || state_ != ClipState::Playing) return;
     const long long wait = soundOut_ ? 0 : SoundLeftMs() - SoundLeadMs();
@@ -133,10 +145,16 @@ void MpvBackend::ChangeOnceHeard() {
     // once the last frame has had its time. A last frame not on the screen
     // yet is waited for, until mpv tells of the end.
     const std::chrono::microseconds frame = FrameTime();
+    // mpv may have told of the end before the sound was heard out; then
+    // nothing is waited for but the last frame's time.
+    const bool told = Mpv().Flag("eof-reached");
     // No frame's time known: the change comes when mpv tells of the end.
-    if (frame.count() == 0) return;
+    if (frame.count() == 0) {
+        if (told) GoOnToPrimed();
+        return;
+    }
     const auto shownFor = std::chrono::steady_clock::now() - video_.LastFrameDue();
-    if (shownFor > frame * 3 / 2) {
+    if (shownFor > frame * 3 / 2 && !told) {
         soundTimer_.start(kLastFramePoll);
         return;
     }
@@ -167,6 +185,9 @@ void MpvBackend::ShowGoingSpare() {
     if (!spareGoing_ || spareShown_) return;
     spareShown_ = true;
     video_.ShowCore(spare_->core, {}, primeKept_);
+    // mpv told of the playing clip's end while its sound was still heard:
+    // the change comes with the new picture.
+    if (Mpv().Flag("eof-reached")) GoOnToPrimed();
 }
 
 void MpvBackend::PrimeWanted() {
