@@ -105,8 +105,9 @@ def segments(crossings, least=5):
 # What changes_heard finds: the clips in the order heard; at each change,
 # the longest silence and the time from the last sample of the one clip's
 # pitch to the first of the next's (a silence, or both sounding at once), in
-# ms; and the silences inside clips, in ms.
-Heard = collections.namedtuple("Heard", "clips silences lengths inside")
+# ms; the silences inside clips, in ms; and how long each clip's pitch was
+# heard, in ms (the first and last may be cut by the recording).
+Heard = collections.namedtuple("Heard", "clips silences lengths inside spans")
 
 
 def changes_heard(samples, pitches):
@@ -115,7 +116,7 @@ def changes_heard(samples, pitches):
     sound was recorded."""
     loud = [i for i in range(0, len(samples), 64) if abs(samples[i]) >= SILENT]
     if not loud:
-        return Heard([], [], [], [])
+        return Heard([], [], [], [], [])
     begin, end = loud[0], min(len(samples) - 1, loud[-1] + 64)
     steady = segments(tones(samples, begin, end, pitches))
     # A change: the last crossing of one clip's pitch to the first of the next's.
@@ -130,7 +131,8 @@ def changes_heard(samples, pitches):
     inside = [length * 1000 / RATE for start, length in quiet
               if not any(at(i, j, start, length) for i, j in changes)]
     lengths = [(j - i) * 1000 / RATE for i, j in changes]
-    return Heard([clip for clip, _, _ in steady], at_changes, lengths, inside)
+    spans = [(last - first) * 1000 / RATE for _, first, last in steady]
+    return Heard([clip for clip, _, _ in steady], at_changes, lengths, inside, spans)
 
 
 def median(values):

@@ -5,8 +5,8 @@ in order at its seam; and the window stays black while a sound between two
 videos plays. Watched by recording the window (ffmpeg's x11grab) at 50
 frames a second; ffmpeg keeps the recording at that rate, so that a frame
 counts 20 ms even when the recorder falls behind. Through a sound server,
-the sound goes on across a change of video clips: heard on the monitor of
-its null sink."""
+the sound goes on across a change of video clips, each clip's heard to its
+end: heard on the monitor of its null sink."""
 
 import os
 import time
@@ -19,6 +19,9 @@ H264 = ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a",
 MPEG1 = ["-c:v", "mpeg1video", "-q:v", "2", "-an", "-f", "mpeg"]
 # PCM sound, which begins and ends with no silence of an encoder's own.
 MPEG4_PCM = ["-c:v", "mpeg4", "-q:v", "4", "-c:a", "pcm_s16le"]
+# A WebM clip's last frame has no length of its own, and mpv tells of its
+# end as it hands its last sound to the output, well before that is heard.
+VP8_OPUS = ["-c:v", "libvpx", "-b:v", "1M", "-c:a", "libopus"]
 BITS = 5  # a frame's number, in as many bands across the picture
 FRAME_MS = 1000 / FPS
 SOUND_SECONDS = 1.2
@@ -132,18 +135,21 @@ class SeamlessSound(e2e.Case):
     audio_server = True
 
     def test_the_sound_goes_on_across_video_changes(self):
-        # Two of them at once sound like none of the three.
-        pitches = [400, 600, 900]
-        clips = [encode(os.path.join(self.media, f"{colour}.avi"), f"color=c={colour}", MPEG4_PCM, 1.2, rate,
-                        "640x360", tone=pitch)
-                 for colour, rate, pitch in zip(["red", "lime", "blue"], [25, 30, 24], pitches)]
+        # Two of them at once sound like none of the others, mostly: a pitch
+        # heard for a moment only is two clips sounding together.
+        pitches = [400, 600, 900, 2000]
+        clips = [encode(os.path.join(self.media, f"{colour}.{kind}"), f"color=c={colour}",
+                        VP8_OPUS if kind == "webm" else MPEG4_PCM, SOUND_SECONDS, rate, "640x360", tone=pitch)
+                 for colour, kind, rate, pitch in zip(["red", "lime", "blue", "yellow"], ["avi", "avi", "avi", "webm"],
+                                                      [25, 30, 24, 25], pitches)]
+        webm = clips[-1]
         self.write("list.plt", e2e.crlf(clips))
         self.write_settings([self.path("list.plt"), "true", "false", "false", "none", "none"])
         program = self.start()
         sink = SinkRecording(dict(os.environ, **self.audio.env()))
         try:
             # Two rounds after the recording started.
-            program.wait_opens(len(program.opens) + 6, 60)
+            program.wait_opens(len(program.opens) + 2 * len(clips), 60)
             time.sleep(0.5)
         finally:
             samples = sink.stop()
@@ -151,12 +157,25 @@ class SeamlessSound(e2e.Case):
 
         heard = changes_heard(samples, pitches)
         told = (f"clips heard {heard.clips}; at each change, the longest silence {[round(v) for v in heard.silences]} "
-                f"ms, from one pitch to the next {[round(v) for v in heard.lengths]} ms")
+                f"ms, from one pitch to the next {[round(v) for v in heard.lengths]} ms; each heard for "
+                f"{[round(v) for v in heard.spans]} ms")
         self.assertGreaterEqual(len(heard.silences), 4, told)
         # The next clip's sound starts as the last one's ends, not once its
         # picture is up (a frame's drawing and the output's start later,
         # 40 ms and more here).
         self.assertLessEqual(median(heard.silences), 20, told)
+        # Each clip is heard to its end (the next one's sound starts a moment
+        # before it, and the two sounding together count for neither): none
+        # is cut when mpv tells of its end early (the WebM one).
+        whole = [span for span in heard.spans[1:-1] if span >= 100]
+        webm_heard = clips.index(webm)
+        self.assertIn(webm_heard, heard.clips[1:-1], told)
+        self.assertGreaterEqual(len(whole), len(clips), told)
+        self.assertGreaterEqual(min(whole), SOUND_SECONDS * 1000 - 80, told)
+        # Nor is there a silence (over 10 ms) after the WebM clip, where the
+        # next one waited on the sound the change had cut.
+        after_webm = [silence for clip, silence in zip(heard.clips, heard.silences) if clip == webm_heard and silence]
+        self.assertEqual(after_webm, [], told)
 
 
 class SeamlessSoundThroughPipeWire(SeamlessSound):
