@@ -140,10 +140,11 @@ void MpvBackend::StartPrimedSound() {
 
 void MpvBackend::ChangeOnceHeard() {
     // The sound heard is at the clip's end, and the picture with it, yet
-    // mpv tells of the end only once the output has played out what it
-    // holds (through a sound server, 60 to 80 ms later): the change comes
-    // once the last frame has had its time. A last frame not on the screen
-    // yet is waited for, until mpv tells of the end.
+    // mpv's word of the end does not come with it: for most clips it comes
+    // once the output has played out what it holds (through a sound
+    // server, 60 to 80 ms later), for a WebM one before (OnPlayState). The
+    // change comes once the last frame has had its time. A last frame not
+    // on the screen yet is waited for, until mpv tells of the end.
     const std::chrono::microseconds frame = FrameTime();
     // mpv may have told of the end before the sound was heard out; then
     // nothing is waited for but the last frame's time.
