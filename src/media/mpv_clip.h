@@ -314,7 +314,8 @@ private:
     // How often a last frame late to the screen is looked for.
     static constexpr std::chrono::milliseconds kLastFramePoll{4};
     // What a sound server's output may still hold when its sound is heard
-    // to the end; the old core plays it out before it stops.
+    // to the end; the old core plays it out before it stops, and mpv's word
+    // of a clip's end waits no longer than this for its sound.
     static constexpr std::chrono::milliseconds kSoundOut{300};
 
     // What mpv said of a load that failed.

@@ -110,14 +110,13 @@ long long MpvBackend::SoundLeftMs() {
 
 bool MpvBackend::SoundStillHeard() {
     if (!primeKept_ || state_ != ClipState::Playing || !hasAudio_ || soundOut_ || !Heard(Mpv())) return false;
+    const long long left = SoundLeftMs() - SoundLeadMs();
     // Only a reckoning of the sound heard that goes on with time is waited
-    // on (the picture's position stands still at the end), and no longer
+    // on (mpv's word of it, now or earlier: the picture's position, which
+    // SoundLeftMs falls back on, stands still at the end), and no longer
     // than an output may hold: a clip whose sound ends before its stated
     // length changes at once.
-    double heard = 0;
-    if (heardPts_ <= 0 && !(Mpv().Number("audio-pts", heard) && heard > 0)) return false;
-    const long long left = SoundLeftMs() - SoundLeadMs();
-    return left > 2 && left <= kSoundOut.count();
+    return heardPts_ > 0 && left > 2 && left <= kSoundOut.count();
 }
 
 void MpvBackend::StartPrimedSound() {
