@@ -476,6 +476,15 @@ void VideoWindow::Draw(Deck& deck) {
     // (the window was resized or uncovered, or mpv has no new one yet) keeps
     // the time of the one it repeats.
     const bool fresh = shown && handed;
+    // A frame handed over is the last one put up from now on, due at its
+    // time: mpv may tell of the clip's end while its last frame still waits
+    // in the render for that time (a WebM clip's, whose length is not known),
+    // and the change is reckoned from when that frame is due.
+    if (fresh && frame.target_time > 0) {
+        const auto due =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(frame.target_time - mpv_get_time_us(deck.mpv));
+        lastDue_ = due.time_since_epoch().count();
+    }
     const bool drawn = mpv_render_context_render(deck.render, params) >= 0;
     if (shown) context.swapBuffers(this);
     if (fresh) {

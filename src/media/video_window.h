@@ -90,8 +90,9 @@ public:
     // The core, not shown, is set going ahead of its change (held) or no
     // longer: its frames wait for Show instead of being passed over.
     void Hold(mpv_handle* mpv, bool held);
-    // When the frame last put on the screen was due there, by mpv's timing
-    // of it (the epoch: none yet).
+    // When the frame last put on the screen is due there, by mpv's timing
+    // of it: one handed over and waiting for its time counts (the epoch:
+    // none yet).
     std::chrono::steady_clock::time_point LastFrameDue() const {
         return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastDue_.load()));
     }

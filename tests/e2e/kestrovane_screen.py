@@ -87,18 +87,22 @@ def encode(path, source, codec, seconds, rate, size, tone=None):
 
 
 def make_numbered(path, frames, rate, size, bits, tone=440):
-    """An MP4 (H.264, lossless so that the bands keep their levels) of frames
-    frames at rate, frame N showing N in bits bands across the picture,
-    lowest bit at the left, each band grey (0) or white (1): never black, so
-    that the picture's edges stand out against black bars. With a sine of
-    tone Hz when given."""
+    """A clip of frames frames at rate, frame N showing N in bits bands
+    across the picture, lowest bit at the left, each band grey (0) or white
+    (1): never black, so that the picture's edges stand out against black
+    bars. With a sine of tone Hz when given. An MP4 (H.264, lossless so that
+    the bands keep their levels, AAC), or by its name a WebM (VP8 at a high
+    quality, Opus), whose last frame has no length of its own."""
     seconds = frames / rate
     level = f"64+191*mod(floor(N/pow(2,floor(X*{bits}/W))),2)"
     source = f"color=c=black:s={size}:r={rate}:d={seconds},format=yuv420p,geq=lum='{level}':cb=128:cr=128"
-    audio = ["-f", "lavfi", "-i", f"sine=f={tone}:sample_rate=48000:d={seconds}", "-c:a", "aac"] if tone else []
+    webm = path.endswith(".webm")
+    audio = ["-f", "lavfi", "-i", f"sine=f={tone}:sample_rate=48000:d={seconds}",
+             "-c:a", "libopus" if webm else "aac"] if tone else []
+    video = ["-c:v", "libvpx", "-crf", "4", "-b:v", "8M"] if webm else ["-c:v", "libx264", "-preset", "veryfast",
+                                                                          "-qp", "0"]
     subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source, *audio,
-                    "-c:v", "libx264", "-preset", "veryfast", "-qp", "0", "-pix_fmt", "yuv420p", path],
-                   check=True, timeout=300)
+                    *video, "-pix_fmt", "yuv420p", path], check=True, timeout=300)
     return path
 
 

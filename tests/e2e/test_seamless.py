@@ -105,28 +105,33 @@ class Seamless(e2e.Case):
             self.assertLess(black, sound + 1000, told)
 
     def test_a_numbered_loop_shows_every_frame_in_order_at_its_seam(self):
-        # Each frame shows its number in BITS bands, each grey (0) or white (1).
+        # Each frame shows its number in BITS bands, each grey (0) or white
+        # (1). A WebM clip's last frame has no length in the file: mpv tells
+        # of the end while that frame still waits for its time.
         frames, rate = 20, 10
-        clip = make_numbered(os.path.join(self.media, "numbered.mp4"), frames, rate, "320x180", BITS)
-        program, (x, y, w, h) = self.play_list([clip])
-        time.sleep(1.0)
-        strip = Strip(self.desktop, x, y + h // 2, w)
-        try:
-            # Three seams.
-            program.wait_opens(4, 60)
-            time.sleep(1.0)
-        finally:
-            strip.stop()
+        for name in ("numbered.mp4", "numbered.webm"):
+            with self.subTest(name):
+                clip = make_numbered(os.path.join(self.media, name), frames, rate, "320x180", BITS)
+                program, (x, y, w, h) = self.play_list([clip])
+                time.sleep(1.0)
+                strip = Strip(self.desktop, x, y + h // 2, w)
+                try:
+                    # Three seams.
+                    program.wait_opens(4, 60)
+                    time.sleep(1.0)
+                finally:
+                    strip.stop()
+                    program.stop()
 
-        shown = [n for n, _ in runs_of(number(row, BITS) for row in strip.rows())]
-        self.assertNotIn(None, shown, f"a frame of no picture: {shown}")
-        seams = 0
-        for a, b in zip(shown, shown[1:]):
-            if (a, b) == (frames - 1, 0):
-                seams += 1
-            else:
-                self.assertEqual(b, a + 1, f"out of order between {a} and {b}: {shown}")
-        self.assertGreaterEqual(seams, 2, shown)
+                shown = [n for n, _ in runs_of(number(row, BITS) for row in strip.rows())]
+                self.assertNotIn(None, shown, f"a frame of no picture: {shown}")
+                seams = 0
+                for a, b in zip(shown, shown[1:]):
+                    if (a, b) == (frames - 1, 0):
+                        seams += 1
+                    else:
+                        self.assertEqual(b, a + 1, f"out of order between {a} and {b}: {shown}")
+                self.assertGreaterEqual(seams, 2, shown)
 
 
 class SeamlessSound(e2e.Case):
