@@ -28,6 +28,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import kestrovane_e2e as e2e  # noqa: E402
+import kestrovane_wayland as wl  # noqa: E402
 from kestrovane_screen import FPS, Patch  # noqa: E402
 
 PATCH = 16
@@ -154,14 +155,19 @@ class Player:
     def __init__(self, kind, desktop, audio, root, paths, full, size=None, mpv_options=("--loop-playlist=inf",)):
         self.kind, self.desktop = kind, desktop
         env = desktop.env()
+        # On sway each is a native Wayland client, as on a Wayland desktop.
+        wayland = isinstance(desktop, wl.Sway)
         if kind == "ours":
             folder, home = program_folders(root, paths, full)
-            self.program = e2e.Program(desktop, folder, home, audio).start()
+            program = wl.WaylandProgram if wayland else e2e.Program
+            self.program = program(desktop, folder, home, audio).start()
             self.process = self.program.process
         else:
             # A window even while a clip without video plays, as ours keeps.
             argv = ["mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", "--force-window=yes", "--really-quiet",
                     f"--ao={audio.outputs[0]}" if audio else "--ao=null", *mpv_options]
+            if wayland:
+                argv.append("--gpu-context=wayland")
             if full:
                 argv.append("--fs")
             elif size:

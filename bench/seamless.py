@@ -3,8 +3,10 @@
 real program on AutoPlay side by side with mpv (--vo=gpu on Mesa's software
 OpenGL, the same path as ours; --force-window, so that its window stays
 through a clip without video) in the same run, each in its own window of a
-virtual X server (Xvfb, openbox). A row across the middle of the window is
-recorded with ffmpeg's x11grab at 50 frames a second: the colour at its
+virtual X server (Xvfb, openbox), or of a headless sway as native Wayland
+clients (--display sway). A row across the middle of the window is recorded
+at 50 frames a second (ffmpeg's x11grab; under sway, wf-recorder's frames as
+the compositor showed them, read back at that rate): the colour at its
 centre tells the clip, where the picture begins tells the black bars. mpv's
 framed window is kept at the size of ours, so that both draw as many pixels.
 mpv goes from file to file as it does by itself (it is not gapless for
@@ -47,21 +49,26 @@ Measures (--measures, all by default):
 Each of pairs, sound-only, numbered and sound runs per window mode (--modes
 bordered,full: framed, or No Border on the whole screen, mpv with --fs) and
 per audio output (--audio null,pulse,pipewire: the null output, or PulseAudio
-or PipeWire with a null sink started here; sound only through a server). The
-figures are taken on a virtual X server with software drawing, not on a real
-display. PulseAudio's null sink (16.1 here) takes sound in slower than it
+or PipeWire with a null sink started here; sound only through a server), and
+per display (--display x11,sway; idle on X11 only; sway tiles the framed
+window, the same size for both players). The figures are taken on a virtual
+display with software drawing, not on a real one. PulseAudio's null sink (16.1 here) takes sound in slower than it
 plays at times (5 s of it in 5.5 to 6.5 s, from mpv alone), and a clip with
 sound then runs long in either player; PipeWire's takes it in real time.
 
 Usage: bench/seamless.py PROGRAM [--quick] [--measures pairs,sound-only,numbered,sound,idle]
-       [--modes bordered,full] [--audio null,pulse,pipewire] [--seconds S] [--entries N]
-       [--clips-dir DIR] [--details]
+       [--modes bordered,full] [--audio null,pulse,pipewire] [--display x11,sway] [--seconds S] [--entries N]
+       [--clips-dir DIR] [--details] [--rounds N]
   --quick      the first 20 entries of the pair list, two seams of the
                numbered loop, six clips of sound, idle for 5 s: a trial
   --seconds    each clip's length in the pair and sound lists (default 1)
   --entries    the pair list cut to its first N entries (90: every pair)
   --clips-dir  keeps the clips made in DIR and uses them again on the next run
   --details    also prints every change of the pair list, for each player
+  --rounds     plays the pair list N times over, each player in turn, and
+               gives the CPU ratio of each round and their median: drawn on
+               software OpenGL, either player's CPU moves by 10-15 % from
+               one run to the next, as much as the players differ
 Prints one line per figure: "CASE: ours ..., mpv ...".
 Example: bench/seamless.py build/kestrovane --quick --modes bordered --audio null
 """
@@ -83,7 +90,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import kestrovane_e2e as e2e  # noqa: E402
 from idle import mpv_idle, ours_idle, resident_mib  # noqa: E402
-from kestrovane_screen import FPS, Strip, encode, make_numbered, mean, number  # noqa: E402
+import kestrovane_wayland as wl  # noqa: E402
+from kestrovane_screen import FPS, Strip, WaylandStrip, encode, make_numbered, mean, number  # noqa: E402
 from kestrovane_sound import RATE, SILENCE_MS, SILENT, SinkRecording, changes_heard  # noqa: E402
 from screen_time import OpenWatch, Player, cpu_seconds  # noqa: E402
 
@@ -291,7 +299,7 @@ def play(kind, desktop, audio, root, media, clips, full, size, record_seconds, m
         time.sleep(0.5)
         x, y, w, h = player.geometry()
         run.size = (w, h)
-        strip = Strip(desktop, x, y + h // 2, w)
+        strip = (WaylandStrip if isinstance(desktop, wl.Sway) else Strip)(desktop, x, y + h // 2, w)
         sampler = Sampler(player.pid)
         cpu_start = cpu_seconds(player.pid)
         deadline = time.monotonic() + record_seconds
@@ -629,6 +637,71 @@ def sound_report(case, runs, clips):
 
 # ---------------------------------------------------------------------- main
 
+def measure(desktop, display, root, media, lists, measures, options, seams):
+    """Every measure asked for, on desktop (display: "x11" or "sway")."""
+    on = "" if display == "x11" else f", {display}"
+    for audio_kind in options.audio.split(","):
+        server = {"pulse": e2e.AudioServer, "pipewire": e2e.PipeWireServer}.get(audio_kind)
+        audio = server(root).__enter__() if server else None
+        try:
+            for mode in options.modes.split(","):
+                full = mode == "full"
+                where = f"{mode}, {audio_kind} audio{on}"
+                if "pairs" in lists:
+                    clips = lists["pairs"]
+                    length = sum(clip.seconds for clip in clips)
+                    case = f"pairs of kinds ({len(clips)} x {options.seconds:g} s), {where}"
+                    ratios = []
+                    for round_ in range(1, options.rounds + 1):
+                        told = case if options.rounds == 1 else f"{case}, round {round_}"
+                        runs = side_by_side(told, desktop, audio, root, media, clips, full,
+                                            (length + 2.5 * options.seconds) * 1.1 + 1)
+                        pairs_report(told, runs, clips)
+                        if runs.get("ours") and runs.get("mpv") and runs["mpv"].cpu > 0:
+                            ratios.append(runs["ours"].cpu / runs["mpv"].cpu)
+                    if len(ratios) > 1:
+                        print(f"{case}: CPU, ours against mpv, round by round: "
+                              f"{', '.join(f'{r:.2f}' for r in ratios)} x; median {statistics.median(ratios):.2f} x",
+                              flush=True)
+                if "sound-only" in lists:
+                    clips = lists["sound-only"]
+                    case = f"video, sound, video ({len(clips)} entries), {where}"
+                    runs = side_by_side(case, desktop, audio, root, media, clips, full,
+                                        sum(clip.seconds for clip in clips) * 2 + 1.5)
+                    sound_only_report(case, runs, clips)
+                if "numbered" in lists:
+                    clips = lists["numbered"]
+                    case = f"numbered loop ({NUMBERED_FRAMES} frames at {NUMBERED_RATE} fps), {where}"
+                    runs = side_by_side(case, desktop, audio, root, media, clips, full,
+                                        (seams + 1.2) * clips[0].seconds,
+                                        mpvs=(("mpv --loop-playlist", ("--loop-playlist=inf",)),
+                                              ("mpv --loop-file", ("--loop-file=inf",))))
+                    numbered_report(case, runs)
+                if "sound" in lists:
+                    clips = lists["sound"]
+                    case = f"sound at changes ({len(clips)} videos with a sine), {where}"
+                    if not audio:
+                        print(f"{case}: not measured (the sink's monitor needs a sound server)", flush=True)
+                    else:
+                        runs = side_by_side(case, desktop, audio, root, media, clips, full,
+                                            (sum(clip.seconds for clip in clips) + 1.5 * options.seconds)
+                                            * 1.1 + 1, sound=True)
+                        sound_report(case, runs, clips)
+        finally:
+            if audio:
+                audio.close()
+    if "idle" in measures and display != "x11":
+        print(f"idle, no list: not measured on {display} (the idle measure reads the X server's windows)", flush=True)
+    elif "idle" in measures:
+        seconds = 5 if options.quick else 20
+        wake, cpu, rss = ours_idle(desktop, root, seconds)
+        mwake, mcpu, mrss = mpv_idle(desktop, seconds)
+        case = f"idle, no list ({seconds} s)"
+        print(f"{case}: resident memory: ours {rss:.1f} MiB, mpv {mrss:.1f} MiB (idle window)", flush=True)
+        print(f"{case}: CPU: ours {cpu:.3f} %, mpv {mcpu:.3f} %", flush=True)
+        print(f"{case}: wake-ups: ours {wake:.1f} /s, mpv {mwake:.1f} /s", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(usage=__doc__)
     parser.add_argument("program")
@@ -636,6 +709,8 @@ def main():
     parser.add_argument("--measures", default="pairs,sound-only,numbered,sound,idle")
     parser.add_argument("--modes", default="bordered,full")
     parser.add_argument("--audio", default="null,pulse")
+    parser.add_argument("--display", default="x11")
+    parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--seconds", type=float, default=1.0)
     parser.add_argument("--entries", type=int)
     parser.add_argument("--clips-dir")
@@ -644,7 +719,7 @@ def main():
     global DETAILS
     DETAILS = options.details
     e2e.PROGRAM = os.path.abspath(options.program)
-    e2e.WIDTH, e2e.HEIGHT = 1280, 800
+    e2e.WIDTH, e2e.HEIGHT = wl.WIDTH, wl.HEIGHT = 1280, 800
     measures = options.measures.split(",")
     entries = options.entries or (20 if options.quick else len(KINDS) * (len(KINDS) - 1))
     seams = 2 if options.quick else 4
@@ -664,56 +739,9 @@ def main():
                 p, NUMBERED_FRAMES, NUMBERED_RATE, "640x360", NUMBERED_BITS)), NUMBERED_FRAMES / NUMBERED_RATE, None)]
         if "sound" in measures:
             lists["sound"] = sound_list(media, sound_clips, options.seconds)
-        with e2e.Desktop(root, panel=False) as desktop:
-            for audio_kind in options.audio.split(","):
-                server = {"pulse": e2e.AudioServer, "pipewire": e2e.PipeWireServer}.get(audio_kind)
-                audio = server(root).__enter__() if server else None
-                try:
-                    for mode in options.modes.split(","):
-                        full = mode == "full"
-                        where = f"{mode}, {audio_kind} audio"
-                        if "pairs" in lists:
-                            clips = lists["pairs"]
-                            length = sum(clip.seconds for clip in clips)
-                            case = f"pairs of kinds ({len(clips)} x {options.seconds:g} s), {where}"
-                            runs = side_by_side(case, desktop, audio, root, media, clips, full,
-                                                (length + 2.5 * options.seconds) * 1.1 + 1)
-                            pairs_report(case, runs, clips)
-                        if "sound-only" in lists:
-                            clips = lists["sound-only"]
-                            case = f"video, sound, video ({len(clips)} entries), {where}"
-                            runs = side_by_side(case, desktop, audio, root, media, clips, full,
-                                                sum(clip.seconds for clip in clips) * 2 + 1.5)
-                            sound_only_report(case, runs, clips)
-                        if "numbered" in lists:
-                            clips = lists["numbered"]
-                            case = f"numbered loop ({NUMBERED_FRAMES} frames at {NUMBERED_RATE} fps), {where}"
-                            runs = side_by_side(case, desktop, audio, root, media, clips, full,
-                                                (seams + 1.2) * clips[0].seconds,
-                                                mpvs=(("mpv --loop-playlist", ("--loop-playlist=inf",)),
-                                                      ("mpv --loop-file", ("--loop-file=inf",))))
-                            numbered_report(case, runs)
-                        if "sound" in lists:
-                            clips = lists["sound"]
-                            case = f"sound at changes ({len(clips)} videos with a sine), {mode}, {audio_kind} audio"
-                            if not audio:
-                                print(f"{case}: not measured (the sink's monitor needs a sound server)", flush=True)
-                            else:
-                                runs = side_by_side(case, desktop, audio, root, media, clips, full,
-                                                    (sum(clip.seconds for clip in clips) + 1.5 * options.seconds)
-                                                    * 1.1 + 1, sound=True)
-                                sound_report(case, runs, clips)
-                finally:
-                    if audio:
-                        audio.close()
-            if "idle" in measures:
-                seconds = 5 if options.quick else 20
-                wake, cpu, rss = ours_idle(desktop, root, seconds)
-                mwake, mcpu, mrss = mpv_idle(desktop, seconds)
-                case = f"idle, no list ({seconds} s)"
-                print(f"{case}: resident memory: ours {rss:.1f} MiB, mpv {mrss:.1f} MiB (idle window)", flush=True)
-                print(f"{case}: CPU: ours {cpu:.3f} %, mpv {mcpu:.3f} %", flush=True)
-                print(f"{case}: wake-ups: ours {wake:.1f} /s, mpv {mwake:.1f} /s", flush=True)
+        for display in options.display.split(","):
+            with wl.Sway(root) if display == "sway" else e2e.Desktop(root, panel=False) as desktop:
+                measure(desktop, display, root, media, lists, measures, options, seams)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -40,7 +40,7 @@ RUN_PACKAGES=(fonts-liberation qt6-wayland)
 # real audio server (PulseAudio with a null sink, and PipeWire with its session manager and its PulseAudio
 # layer), FUSE for a file system that stops answering,
 # gdb for the stacks of a test that hangs; Wayland compositors (sway and weston, run headless), grim for
-# screenshots, wtype for keys and the Wayland development files and protocols for the tests' virtual
+# screenshots, wf-recorder for the benchmarks' recordings under sway, wtype for keys and the Wayland development files and protocols for the tests' virtual
 # pointer and activation token; xmessage (x11-utils) for a window that covers the player; the
 # package's checks (lintian, appstream, man-db), GLib's launcher (gio) and debootstrap for the bare
 # Debian root the package is installed into.
@@ -50,5 +50,5 @@ TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev libwaylan
 TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
                imagemagick desktop-file-utils mpv clang libclang-rt-14-dev clang-format python3 dbus-daemon
                dbus-bin playerctl pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber fuse3 gdb
-               sway grim wtype weston
+               sway grim wf-recorder wtype weston
                "${PACKAGE_PACKAGES[@]}" lintian appstream man-db libglib2.0-bin debootstrap)

@@ -1,9 +1,14 @@
 """The screen as the viewer sees it: recordings of a strip of the screen at
-50 frames a second (ffmpeg's x11grab), and clips made to be told apart on
-it: solid colours, and clips whose frames show their own number in bands.
-Used by the seamless test and by the screen benchmarks alike."""
+50 frames a second (ffmpeg's x11grab on X11, wf-recorder under sway), and
+clips made to be told apart on it: solid colours, and clips whose frames show
+their own number in bands. Used by the seamless test and by the screen
+benchmarks alike."""
 
+import os
+import shutil
+import signal
 import subprocess
+import tempfile
 import threading
 
 import kestrovane_e2e as e2e
@@ -47,6 +52,42 @@ class Strip:
     def rows(self):
         """Each frame's first row as a list of (r, g, b)."""
         return [[tuple(row[i:i + 3]) for i in range(0, len(row), 3)] for row in self.raw]
+
+
+class WaylandStrip:
+    """A recording of a strip of a wlroots compositor's screen (sway's), as
+    Strip's. wf-recorder takes a frame each time the compositor shows a new
+    one, stamped with the time it was shown, into a lossless file; once
+    stopped, the file is read back at 50 frames a second, each frame the one
+    on the screen at that moment, as x11grab would have taken it."""
+
+    def __init__(self, desktop, x, y, width, height=2):
+        self.width, self.height = width, height
+        self.raw = []
+        # A name not yet taken: wf-recorder asks before it writes over a file.
+        self._folder = tempfile.mkdtemp(prefix="kestrovane-strip-")
+        self._path = os.path.join(self._folder, "strip.mkv")
+        self.process = subprocess.Popen(
+            ["wf-recorder", "-g", f"{x},{y} {width}x{height}", "-c", "ffv1", "-x", "bgr0", "-f", self._path],
+            env=desktop.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=e2e._die_with_parent)
+
+    def stop(self):
+        if self.process.poll() is None:
+            # Interrupted, it finishes the file; killed, it would not.
+            self.process.send_signal(signal.SIGINT)
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                e2e._kill(self.process)
+        try:
+            data = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", self._path, "-vf", f"fps={FPS}",
+                                   "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300).stdout
+        finally:
+            shutil.rmtree(self._folder, ignore_errors=True)
+        size = self.width * self.height * 3
+        self.raw = [data[i:i + self.width * 3] for i in range(0, len(data) - size + 1, size)]
 
 
 def mean(row, left, right):
