@@ -721,6 +721,14 @@ def main():
     e2e.PROGRAM = os.path.abspath(options.program)
     e2e.WIDTH, e2e.HEIGHT = wl.WIDTH, wl.HEIGHT = 1280, 800
     measures = options.measures.split(",")
+    displays = options.display.split(",")
+    unknown = [display for display in displays if display not in ("x11", "sway")]
+    if unknown:
+        raise SystemExit(f"unknown display: {', '.join(unknown)} (x11 or sway)")
+    if "sway" in displays:
+        missing = [tool for tool in ("sway", "swaymsg", "wf-recorder", "mpv") if shutil.which(tool) is None]
+        if missing:
+            raise SystemExit(f"measuring under sway needs: {', '.join(missing)} (scripts/deps.sh installs them)")
     entries = options.entries or (20 if options.quick else len(KINDS) * (len(KINDS) - 1))
     seams = 2 if options.quick else 4
     sound_clips = 6 if options.quick else 10
@@ -739,7 +747,7 @@ def main():
                 p, NUMBERED_FRAMES, NUMBERED_RATE, "640x360", NUMBERED_BITS)), NUMBERED_FRAMES / NUMBERED_RATE, None)]
         if "sound" in measures:
             lists["sound"] = sound_list(media, sound_clips, options.seconds)
-        for display in options.display.split(","):
+        for display in displays:
             with wl.Sway(root) if display == "sway" else e2e.Desktop(root, panel=False) as desktop:
                 measure(desktop, display, root, media, lists, measures, options, seams)
     finally:
