@@ -52,9 +52,10 @@ per audio output (--audio null,pulse,pipewire: the null output, or PulseAudio
 or PipeWire with a null sink started here; sound only through a server), and
 per display (--display x11,sway; idle on X11 only; sway tiles the framed
 window, the same size for both players). The figures are taken on a virtual
-display with software drawing, not on a real one. PulseAudio's null sink (16.1 here) takes sound in slower than it
-plays at times (5 s of it in 5.5 to 6.5 s, from mpv alone), and a clip with
-sound then runs long in either player; PipeWire's takes it in real time.
+display with software drawing, not on a real one. PulseAudio's null sink
+(16.1 here) takes sound in slower than it plays at times (5 s of it in 5.5 to
+6.5 s, from mpv alone), and a clip with sound then runs long in either
+player; PipeWire's takes it in real time.
 
 Usage: bench/seamless.py PROGRAM [--quick] [--measures pairs,sound-only,numbered,sound,idle]
        [--modes bordered,full] [--audio null,pulse,pipewire] [--display x11,sway] [--seconds S] [--entries N]
@@ -67,8 +68,8 @@ Usage: bench/seamless.py PROGRAM [--quick] [--measures pairs,sound-only,numbered
   --details    also prints every change of the pair list, for each player
   --rounds     plays the pair list N times over, each player in turn, and
                gives the CPU ratio of each round and their median: drawn on
-               software OpenGL, either player's CPU moves by 10-15 % from
-               one run to the next, as much as the players differ
+               software OpenGL, either player's CPU moves by 10 % and more
+               from one run to the next, as much as the players differ
 Prints one line per figure: "CASE: ours ..., mpv ...".
 Example: bench/seamless.py build/kestrovane --quick --modes bordered --audio null
 """

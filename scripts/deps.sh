@@ -40,10 +40,10 @@ RUN_PACKAGES=(fonts-liberation qt6-wayland)
 # real audio server (PulseAudio with a null sink, and PipeWire with its session manager and its PulseAudio
 # layer), FUSE for a file system that stops answering,
 # gdb for the stacks of a test that hangs; Wayland compositors (sway and weston, run headless), grim for
-# screenshots, wf-recorder for the benchmarks' recordings under sway, wtype for keys and the Wayland development files and protocols for the tests' virtual
-# pointer and activation token; xmessage (x11-utils) for a window that covers the player; the
-# package's checks (lintian, appstream, man-db), GLib's launcher (gio) and debootstrap for the bare
-# Debian root the package is installed into.
+# screenshots, wf-recorder for the benchmarks' recordings under sway, wtype for keys and the Wayland
+# development files and protocols for the tests' virtual pointer and activation token; xmessage
+# (x11-utils) for a window that covers the player; the package's checks (lintian, appstream, man-db),
+# GLib's launcher (gio) and debootstrap for the bare Debian root the package is installed into.
 # The first line is what building the tests takes; the rest is only for running them.
 TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev libwayland-dev libwayland-bin
                      wayland-protocols)
