@@ -67,10 +67,12 @@ class WaylandStrip:
         # A name not yet taken: wf-recorder asks before it writes over a file.
         self._folder = tempfile.mkdtemp(prefix="kestrovane-strip-")
         self._path = os.path.join(self._folder, "strip.mkv")
-        self.process = subprocess.Popen(
-            ["wf-recorder", "-g", f"{x},{y} {width}x{height}", "-c", "ffv1", "-x", "bgr0", "-f", self._path],
-            env=desktop.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            preexec_fn=e2e._die_with_parent)
+        self._log = os.path.join(self._folder, "wf-recorder.log")
+        with open(self._log, "wb") as log:
+            self.process = subprocess.Popen(
+                ["wf-recorder", "-g", f"{x},{y} {width}x{height}", "-c", "ffv1", "-x", "bgr0", "-f", self._path],
+                env=desktop.env(), stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                preexec_fn=e2e._die_with_parent)
 
     def stop(self):
         if self.process.poll() is None:
@@ -81,6 +83,9 @@ class WaylandStrip:
             except subprocess.TimeoutExpired:
                 e2e._kill(self.process)
         try:
+            if not os.path.exists(self._path):
+                with open(self._log, errors="replace") as log:
+                    raise AssertionError("wf-recorder recorded nothing:\n" + log.read()[-2000:])
             data = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", self._path, "-vf", f"fps={FPS}",
                                    "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300).stdout
