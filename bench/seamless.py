@@ -68,7 +68,7 @@ Usage: bench/seamless.py PROGRAM [--quick] [--measures pairs,sound-only,numbered
   --details    also prints every change of the pair list, for each player
   --rounds     plays the pair list N times over, each player in turn, and
                gives the CPU ratio of each round and their median: drawn on
-               software OpenGL, either player's CPU moves by 10 % and more
+               software OpenGL, either player's CPU moves by a tenth and more
                from one run to the next, as much as the players differ
 Prints one line per figure: "CASE: ours ..., mpv ...".
 Example: bench/seamless.py build/kestrovane --quick --modes bordered --audio null
