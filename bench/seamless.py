@@ -53,9 +53,10 @@ or PipeWire with a null sink started here; sound only through a server), and
 per display (--display x11,sway; idle on X11 only; sway tiles the framed
 window, the same size for both players). The figures are taken on a virtual
 display with software drawing, not on a real one. PulseAudio's null sink
-(16.1 here) takes sound in slower than it plays at times (5 s of it in 5.5 to
-6.5 s, from mpv alone), and a clip with sound then runs long in either
-player; PipeWire's takes it in real time.
+(16.1 here), while no stream plays into it, holds a stream opened then for
+up to 2 s at its start (mpv alone), and a clip with sound after one without
+then waits at its first frame in either player (ours opens the output when
+the clip is primed: with 1 s clips, up to 1 s); PipeWire's starts at once.
 
 Usage: bench/seamless.py PROGRAM [--quick] [--measures pairs,sound-only,numbered,sound,idle]
        [--modes bordered,full] [--audio null,pulse,pipewire] [--display x11,sway] [--seconds S] [--entries N]
