@@ -86,9 +86,12 @@ class WaylandStrip:
             if not os.path.exists(self._path):
                 with open(self._log, errors="replace") as log:
                     raise AssertionError("wf-recorder recorded nothing:\n" + log.read()[-2000:])
-            data = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", self._path, "-vf", f"fps={FPS}",
+            read = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", self._path, "-vf", f"fps={FPS}",
                                    "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300).stdout
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+            if read.returncode != 0:
+                raise AssertionError("the recording could not be read back:\n" + read.stderr.decode(errors="replace"))
+            data = read.stdout
         finally:
             shutil.rmtree(self._folder, ignore_errors=True)
         size = self.width * self.height * 3
