@@ -10,6 +10,7 @@
 #include "file_system_helpers.h"
 #include "media/media_player.h"
 #include "platform/paths.h"
+#include "settings/settings_file.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {
@@ -113,6 +114,37 @@ TEST_F(SettingsTest, ExtraLinesAndLineEndsSurviveEverySave) {
     form->NoBorder1->trigger();
     EXPECT_EQ(ReadFile("Kestrovane.ini"),
               "/x/Rock.plt\r\nfalse\r\ntrue\r\nnone\r\nnone\r\nnone\r\nseventh\r\neighth\r\n");
+}
+
+// Options newer than the six lines are "Name=value" lines after the sixth:
+// read from there, rewritten in place, added at the end, and every other
+// line kept as it was.
+TEST(NamedOptionTest, ReadsAndWritesNameValueLinesAfterTheSixth) {
+    const struct {
+        const char* what;
+        std::string file;
+        std::string read;   // NamedOption("Volume", "100") before the write
+        std::string after;  // the file once Volume is set to 40
+    } cases[] = {
+        {"none yet", kSixNone, "100", kSixNone + "Volume=40\r\n"},
+        {"one there", kSixNone + "Volume=70\r\n", "70", kSixNone + "Volume=40\r\n"},
+        {"among others", kSixNone + "seventh\r\nVolume=70\r\nStill=5\r\n", "70",
+         kSixNone + "seventh\r\nVolume=40\r\nStill=5\r\n"},
+        {"a longer name is another", kSixNone + "Volumes=70\r\n", "100", kSixNone + "Volumes=70\r\nVolume=40\r\n"},
+        {"in the six lines it is no option", SixNoneWith(5, "Volume=70"), "100",
+         SixNoneWith(5, "Volume=70") + "Volume=40\r\n"},
+        {"a short file is filled up to the sixth line", "a\r\nb\r\n", "100", "a\r\nb\r\n\r\n\r\n\r\n\r\nVolume=40\r\n"},
+        {"an empty value", kSixNone + "Volume=\r\n", "", kSixNone + "Volume=40\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStringList settings;
+        settings.SetText(c.file);
+        EXPECT_EQ(NamedOption(settings, "Volume", "100"), c.read);
+        SetNamedOption(settings, "Volume", "40");
+        EXPECT_EQ(settings.Text(), c.after);
+        EXPECT_EQ(NamedOption(settings, "Volume"), "40");
+    }
 }
 
 TEST_F(SettingsTest, ShortFileFlipsFlagAndCaptionButWritesNothing) {

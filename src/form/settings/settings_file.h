@@ -3,6 +3,10 @@
 // current playlist; lines 1 to 3 hold the start-up options AutoPlay, No Border
 // at Start-up and Minimize at Startup, each on only when it reads exactly
 // "true"; lines 4 and 5 have no meaning. Further lines are kept as they are.
+//
+// Options added since those six are "Name=value" lines after the sixth
+// (kFirstNamedLine on): every earlier version keeps and writes back such
+// lines untouched, so a file shared between versions loses nothing.
 
 #include <string>
 
@@ -13,9 +17,18 @@ namespace kestrovane {
 inline constexpr const char* kSettingsFileName = "Kestrovane.ini";
 
 enum SettingsLine { kCurrentPlaylistLine = 0, kAutoPlayLine = 1, kNoBorderLine = 2, kMinimizeLine = 3 };
+inline constexpr int kFirstNamedLine = 6;
 
 // Whether an option line turns its option on: the whole line, exactly "true".
 bool OptionOn(const TStringList& settings, int line);
+
+// The value of the option name ("Name=value" after the sixth line; the
+// first such line counts); fallback when there is none.
+std::string NamedOption(const TStringList& settings, const std::string& name, const std::string& fallback = {});
+// Sets the option name to value: its line is rewritten in place, or added
+// after the sixth line (empty lines fill a shorter file up to it). value
+// holds no line break.
+void SetNamedOption(TStringList& settings, const std::string& name, const std::string& value);
 
 // homeDir + "/" + name, a file of the start-up folder; an error when the
 // start-up folder is unknown (homeDir empty), so nothing is saved elsewhere.
