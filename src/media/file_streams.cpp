@@ -38,10 +38,11 @@ struct Lane {
     int64_t offset = 0;
     size_t want = 0;
     std::vector<char> data;
-    int64_t got = 0;    // bytes read; 0 at the end; -1 on an error
-    int fd = -1;        // the file, once open
-    int64_t size = -1;  // its size
-    int error = 0;      // errno of a failed call
+    int64_t got = 0;       // bytes read; 0 at the end; -1 on an error
+    int fd = -1;           // the file, once open
+    int64_t size = -1;     // its size, as last seen
+    bool growing = false;  // it grew since it was opened: still being written
+    int error = 0;         // errno of a failed call
     bool cancelled = false;
     bool closing = false;
 };
@@ -49,6 +50,47 @@ struct Lane {
 }  // namespace
 
 namespace {
+
+// How long a read at the end of a file that grows waits for more, at each
+// look; and for how many looks in all. A file still being copied onto a
+// share (by hand, or by a sync of the shop's screen) plays on as its bytes
+// come, as in mpv, rather than ending at the bytes there so far; the looks
+// stay well within the bound mpv's thread waits for an answer.
+constexpr std::chrono::milliseconds kGrowthLook{200};
+constexpr int kGrowthLooks = 8;
+
+int64_t ReadOnce(int fd, std::vector<char>& data, int64_t offset) {
+    int64_t got = 0;
+    do {
+        got = ::pread(fd, data.data(), data.size(), offset);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// A read on the reader's thread (the lane unlocked). At the end of the
+// bytes there: when the file has grown since it was opened, the data still
+// coming is waited for, a look at a time, until it comes, the file stops
+// growing, or mpv cancels the read.
+int64_t ReadGrowing(Lane& lane, std::unique_lock<std::mutex>& lock, int fd, std::vector<char>& data, int64_t offset) {
+    int64_t got = ReadOnce(fd, data, offset);
+    for (int look = 0; got == 0; ++look) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return got;
+        lock.lock();
+        const bool grew = info.st_size > lane.size;
+        if (grew) {
+            lane.size = info.st_size;
+            lane.growing = true;
+        }
+        const bool wait = !grew && lane.growing && look < kGrowthLooks &&
+                          !lane.asked.wait_for(lock, kGrowthLook, [&] { return lane.cancelled || lane.closing; });
+        const bool cancelled = lane.cancelled || lane.closing;
+        lock.unlock();
+        if (cancelled || (!grew && !wait)) return got;
+        got = ReadOnce(fd, data, offset);
+    }
+    return got;
+}
 
 // The reader's thread: makes each call asked on the lane until mpv closes
 // the file, then closes it.
@@ -85,9 +127,7 @@ void Serve(std::shared_ptr<Lane> lane, std::string path) {
             }
         } else {
             data.resize(want);
-            do {
-                got = ::pread(fd, data.data(), want, offset);
-            } while (got < 0 && errno == EINTR);
+            got = ReadGrowing(*lane, lock, fd, data, offset);
             if (got < 0) error = errno;
         }
 
@@ -123,6 +163,11 @@ public:
             qCWarning(LogMedia, "no thread to read %s: %s", source_->Path().c_str(), error.what());
             return false;
         }
+        // A clip withdrawn while it opens (a skip, a stop) no longer waits
+        // for a share that does not answer: mpv's open returns at once.
+        source_->OnWithdraw([lane = std::weak_ptr<Lane>(lane_)] {
+            if (const auto held = lane.lock()) Cancel(*held);
+        });
         std::unique_lock lock(lane_->mutex);
         lane_->call = Lane::Call::Open;
         if (!Ask(lock) || lane_->fd < 0) {
@@ -159,10 +204,12 @@ public:
 
     // From a thread of mpv's: the read under way and every one after it
     // return at once.
-    void Cancel() {
-        const std::lock_guard lock(lane_->mutex);
-        lane_->cancelled = true;
-        lane_->answered.notify_all();
+    void Cancel() { Cancel(*lane_); }
+    static void Cancel(Lane& lane) {
+        const std::lock_guard lock(lane.mutex);
+        lane.cancelled = true;
+        lane.answered.notify_all();
+        lane.asked.notify_all();
     }
 
     void Close() {
@@ -174,7 +221,7 @@ private:
     // Asks the call set on the lane and waits for its answer, for the bound
     // at most; false when it did not come (given up, or cancelled).
     bool Ask(std::unique_lock<std::mutex>& lock) {
-        if (lane_->cancelled || source_->GaveUp()) return false;
+        if (lane_->cancelled || source_->GaveUp() || source_->Withdrawn()) return false;
         const uint64_t question = ++lane_->questions;
         lane_->asked.notify_one();
         const auto deadline = std::chrono::steady_clock::now() + FileCallBound();
@@ -273,46 +320,101 @@ std::string Extension(const std::string& path) {
     return extension.size() > 1 && extension.size() <= 9 ? extension : std::string();
 }
 
+// The clips that may be opened, by number, for every engine of the
+// program. Never destroyed: a core's thread may still open or close a
+// stream while the program exits.
+class Sources {
+public:
+    static Sources& All() {
+        static auto* const sources = new Sources;
+        return *sources;
+    }
+
+    uint64_t Add(std::shared_ptr<ClipSource> source) {
+        const std::lock_guard lock(mutex_);
+        sources_[++last_] = std::move(source);
+        return last_;
+    }
+    std::shared_ptr<ClipSource> Find(uint64_t number) {
+        const std::lock_guard lock(mutex_);
+        const auto found = sources_.find(number);
+        return found != sources_.end() ? found->second : nullptr;
+    }
+    std::shared_ptr<ClipSource> Take(uint64_t number) {
+        const std::lock_guard lock(mutex_);
+        const auto found = sources_.find(number);
+        if (found == sources_.end()) return nullptr;
+        std::shared_ptr<ClipSource> source = std::move(found->second);
+        sources_.erase(found);
+        return source;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<uint64_t, std::shared_ptr<ClipSource>> sources_;
+    uint64_t last_ = 0;
+};
+
+// The number in a name handed out; 0 for any other name.
+uint64_t NumberOf(const char* name) {
+    const size_t prefix = std::strlen(kPrefix);
+    if (std::strncmp(name, kPrefix, prefix) != 0 || !std::isdigit(static_cast<unsigned char>(name[prefix]))) return 0;
+    return std::strtoull(name + prefix, nullptr, 10);
+}
+
 }  // namespace
 
-FileStreams::FileStreams() = default;
+void ClipSource::Withdraw() {
+    std::vector<std::function<void()>> wakers;
+    {
+        const std::lock_guard lock(wakersMutex_);
+        withdrawn_ = true;
+        wakers.swap(wakers_);
+    }
+    for (const auto& wake : wakers) wake();
+}
 
-FileStreams::~FileStreams() = default;
+void ClipSource::OnWithdraw(std::function<void()> wake) {
+    {
+        const std::lock_guard lock(wakersMutex_);
+        if (!withdrawn_) {
+            wakers_.push_back(std::move(wake));
+            return;
+        }
+    }
+    wake();
+}
+
+FileStreams::~FileStreams() {
+    // What is still handed out goes with the engine: a core still opening
+    // one of its clips returns at once.
+    while (!names_.empty()) Forget(*names_.begin());
+}
 
 void FileStreams::Register(mpv_handle* core) {
-    const int status = mpv_stream_cb_add_ro(core, kProtocol, this, &FileStreams::Open);
+    const int status = mpv_stream_cb_add_ro(core, kProtocol, nullptr, &FileStreams::Open);
     if (status < 0) qCWarning(LogMedia, "mpv refused the file reader: %s", mpv_error_string(status));
 }
 
 std::string FileStreams::Add(std::shared_ptr<ClipSource> source) {
-    const std::lock_guard lock(mutex_);
     const std::string extension = Extension(source->Path());
-    sources_[++last_] = std::move(source);
-    return kPrefix + std::to_string(last_) + extension;
+    const uint64_t number = Sources::All().Add(std::move(source));
+    std::string name = kPrefix + std::to_string(number) + extension;
+    names_.insert(name);
+    return name;
 }
 
 void FileStreams::Forget(const std::string& name) {
-    const size_t prefix = std::strlen(kPrefix);
-    if (name.compare(0, prefix, kPrefix) != 0) return;
-    const uint64_t number = std::strtoull(name.c_str() + prefix, nullptr, 10);
-    const std::lock_guard lock(mutex_);
-    sources_.erase(number);
+    names_.erase(name);
+    const uint64_t number = NumberOf(name.c_str());
+    if (number == 0) return;
+    if (const auto source = Sources::All().Take(number)) source->Withdraw();
 }
 
-int FileStreams::Open(void* self, char* uri, mpv_stream_cb_info* info) {
-    auto* streams = static_cast<FileStreams*>(self);
-    const size_t prefix = std::strlen(kPrefix);
-    if (std::strncmp(uri, kPrefix, prefix) != 0 || !std::isdigit(static_cast<unsigned char>(uri[prefix]))) {
-        return MPV_ERROR_LOADING_FAILED;
-    }
-    const uint64_t number = std::strtoull(uri + prefix, nullptr, 10);
-    std::shared_ptr<ClipSource> source;
-    {
-        const std::lock_guard lock(streams->mutex_);
-        const auto found = streams->sources_.find(number);
-        if (found == streams->sources_.end()) return MPV_ERROR_LOADING_FAILED;
-        source = found->second;
-    }
+int FileStreams::Open(void*, char* uri, mpv_stream_cb_info* info) {
+    const uint64_t number = NumberOf(uri);
+    const std::shared_ptr<ClipSource> source = number != 0 ? Sources::All().Find(number) : nullptr;
+    if (source == nullptr || source->Withdrawn()) return MPV_ERROR_LOADING_FAILED;
     // The last call on this file still waits: no second thread joins it.
     if (FileStalled(source->Path())) {
         source->GiveUp();

@@ -13,10 +13,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_stream_cb_info;
@@ -28,6 +30,8 @@ namespace kestrovane {
 class ClipSource {
 public:
     explicit ClipSource(std::string path) : path_(std::move(path)) {}
+    ClipSource(const ClipSource&) = delete;
+    ClipSource& operator=(const ClipSource&) = delete;
 
     const std::string& Path() const { return path_; }
     // A call on the file did not answer within the bound, or the file was
@@ -38,8 +42,16 @@ public:
     uint64_t Activity() const { return activity_; }
     bool Reading() const { return reading_; }
 
+    // The engine no longer wants the clip (a skip, a stop): a call on its
+    // file that mpv waits for, its opening too, returns at once.
+    void Withdraw();
+    bool Withdrawn() const { return withdrawn_; }
+
     // The reader's side.
     void GiveUp() { gaveUp_ = true; }
+    // wake is called once the clip is withdrawn (at once, if it is already);
+    // it must not call back into this source.
+    void OnWithdraw(std::function<void()> wake);
     void ReadBegins() {
         reading_ = true;
         ++activity_;
@@ -52,15 +64,20 @@ public:
 private:
     const std::string path_;
     std::atomic<bool> gaveUp_{false};
+    std::atomic<bool> withdrawn_{false};
+    std::mutex wakersMutex_;
+    std::vector<std::function<void()>> wakers_;
     std::atomic<bool> reading_{false};
     std::atomic<uint64_t> activity_{0};
 };
 
-// The clips mpv may open, by the number in their names, and the files whose
-// last call still waits. Registered with each mpv core; outlives them all.
+// The clips mpv may open, by the number in their names. Registered with
+// each mpv core. The names live in one table for the whole program, since a
+// core may still be ending (off the window's thread) after the engine that
+// made it has gone.
 class FileStreams {
 public:
-    FileStreams();
+    FileStreams() = default;
     ~FileStreams();
     FileStreams(const FileStreams&) = delete;
     FileStreams& operator=(const FileStreams&) = delete;
@@ -69,15 +86,16 @@ public:
     void Register(mpv_handle* core);
     // The name under which mpv opens source's file; valid until Forget.
     std::string Add(std::shared_ptr<ClipSource> source);
+    // The name goes, and its clip is withdrawn (ClipSource::Withdraw).
     void Forget(const std::string& name);
 
-    // mpv's callback to open a name handed out here (self is this).
+    // mpv's callback to open a name handed out by any FileStreams (self is
+    // not used).
     static int Open(void* self, char* uri, mpv_stream_cb_info* info);
 
 private:
-    std::mutex mutex_;
-    std::map<uint64_t, std::shared_ptr<ClipSource>> sources_;
-    uint64_t last_ = 0;
+    // The names this one handed out and has not forgotten yet.
+    std::set<std::string> names_;
 };
 
 }  // namespace kestrovane

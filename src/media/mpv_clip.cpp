@@ -14,7 +14,6 @@
 
 #include "media/file_check.h"
 #include "media/media_log.h"
-#include "media/mpv_backend.h"
 #include "media/stalled_files.h"
 
 namespace kestrovane {
@@ -95,7 +94,7 @@ std::unique_ptr<MpvDeck> MpvBackend::MakeDeck() {
     // sample and frame are with the outputs) or when mpv pauses it.
     mpv_observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, 0, "pause", MPV_FORMAT_FLAG);
-    if (deck->core.ChoosesSoundOutput()) mpv_observe_property(mpv, 0, "current-ao", MPV_FORMAT_STRING);
+    if (deck->core.SoundWanted()) mpv_observe_property(mpv, 0, "current-ao", MPV_FORMAT_STRING);
     return deck;
 }
 
@@ -258,9 +257,7 @@ void MpvBackend::FinishLoad() {
     } else {
         video_.Hide();
     }
-    // No sound output could be opened for the last clip: each new clip asks
-    // again, so sound comes back once an output is there.
-    if (soundMissing_ && hasAudio_) Mpv().Command("ao-reload");
+    if (hasAudio_) AskForSound(*deck_);
     if (kind == LoadKind::Reopen) {
         // Opened again for the player, which holds it already: nothing to
         // report; a play asked for meanwhile begins.
@@ -454,7 +451,5 @@ void MpvBackend::Seek(long long ms) {
 void MpvBackend::SetVideoHost(QWidget* host) { video_.SetHost(host); }
 
 void MpvBackend::SetVideoRect(const QRect& rect) { video_.SetRect(rect); }
-
-std::unique_ptr<MediaBackend> CreateMpvBackend() { return std::make_unique<MpvBackend>(); }
 
 }  // namespace kestrovane

@@ -70,6 +70,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "media/file_streams.h"
@@ -90,10 +91,15 @@ const char* ClipStateName(ClipState state);
 // One mpv core and its news.
 struct MpvDeck {
     using Handler = std::function<void(MpvDeck& from, const mpv_event& event)>;
-    explicit MpvDeck(const Handler& handler)
-        : events(core.Handle(), [this, handler](const mpv_event& event) { handler(*this, event); }) {}
+    explicit MpvDeck(const Handler& handler) {
+        events.emplace(core.Handle(), [this, handler](const mpv_event& event) { handler(*this, event); });
+    }
     MpvCore core;
-    MpvEvents events;
+    // Its news; gone before the core is let go of (Retire).
+    std::optional<MpvEvents> events;
+    // The core fell back to no sound output (none could be opened, or its
+    // server went away): its next clip asks for one again.
+    bool soundMissing = false;
 };
 
 class MpvBackend final : public MediaBackend {
@@ -157,7 +163,10 @@ private:
     void Log(const mpv_event_log_message& message, const char* core);
     void OnEndFile(const mpv_event_end_file& end);
     void OnPlayState();
-    void OnSoundOutput(const char* name);
+    void OnSoundOutput(MpvDeck& deck, const char* name);
+    // A core that plays without sound for want of an output tries the
+    // outputs again, for the clip it is given now.
+    void AskForSound(MpvDeck& deck);
     // The playing clip goes, and its play ends as failed for cause.
     void GiveUp(const std::string& cause);
     void QueueEnded(const std::string& failure = {});
@@ -331,8 +340,7 @@ private:
     unsigned play_ = 0;   // counts changes of what plays; stale ends are dropped
     unsigned stops_ = 0;  // counts Loads, so a deferred stop never hits a newer clip
     unsigned holds_ = 0;  // counts loads reported, so a hold only hits its own
-    // mpv fell back to no sound output, and whether the user has been told.
-    bool soundMissing_ = false;
+    // Whether the user has been told that clips play without sound.
     bool soundNoticeGiven_ = false;
 
     // Work queued for the event loop; declared last, so that none runs once

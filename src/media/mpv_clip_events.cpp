@@ -47,8 +47,8 @@ void NoteCause(const mpv_event_log_message& message, std::string& cause) {
 }  // namespace
 
 void MpvBackend::CatchUp() {
-    deck_->events.Drain();
-    if (spare_) spare_->events.Drain();
+    deck_->events->Drain();
+    if (spare_) spare_->events->Drain();
 }
 
 void MpvBackend::Log(const mpv_event_log_message& message, const char* core) {
@@ -76,7 +76,8 @@ void MpvBackend::Handle(const mpv_event& event) {
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto* property = static_cast<const mpv_event_property*>(event.data);
             if (std::strcmp(property->name, "current-ao") == 0) {
-                OnSoundOutput(property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
+                OnSoundOutput(*deck_,
+                              property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
             } else {
                 OnPlayState();
             }
@@ -118,7 +119,10 @@ void MpvBackend::HandlePrimed(const mpv_event& event) {
             primeStarted_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
             break;
         case MPV_EVENT_FILE_LOADED:
-            if (primed_ && primeStarted_ == nextEntry_) primeReady_ = true;
+            if (primed_ && primeStarted_ == nextEntry_) {
+                primeReady_ = true;
+                AskForSound(*spare_);
+            }
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
             // mpv says so once its first frame is decoded and on its way to
@@ -144,7 +148,8 @@ void MpvBackend::HandlePrimed(const mpv_event& event) {
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto* property = static_cast<const mpv_event_property*>(event.data);
             if (std::strcmp(property->name, "current-ao") == 0) {
-                OnSoundOutput(property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
+                OnSoundOutput(*spare_,
+                              property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
             }
             break;
         }
@@ -254,16 +259,26 @@ void MpvBackend::OnPlayState() {
     QueueEnded(ShareGaveUp() ? DoesNotAnswer() : std::string());
 }
 
-void MpvBackend::OnSoundOutput(const char* name) {
+void MpvBackend::OnSoundOutput(MpvDeck& deck, const char* name) {
     // None open right now (between clips, or not yet).
     if (name == nullptr || *name == '\0') return;
     const bool none = std::strcmp(name, "null") == 0;
-    if (none && !soundMissing_) {
+    if (none && !deck.soundMissing) {
         qCInfo(LogMedia, "no sound output could be opened; playing without sound");
-        // Told once in a run: a machine without sound stays so.
+        // Told once in a run: a machine without sound stays so, and a
+        // server that comes and goes is no news each time.
         if (!std::exchange(soundNoticeGiven_, true)) Later([this] { ReportNotice(kNoSound); });
+    } else if (!none && deck.soundMissing) {
+        qCInfo(LogMedia, "sound comes through %s again", name);
     }
-    soundMissing_ = none;
+    deck.soundMissing = none;
+}
+
+void MpvBackend::AskForSound(MpvDeck& deck) {
+    // Asked without waiting: the outputs' servers may not answer (one
+    // stopped, or starting), and mpv's core waits for them, never the
+    // window.
+    if (deck.soundMissing) deck.core.CommandLater("ao-reload");
 }
 
 void MpvBackend::GiveUp(const std::string& cause) {

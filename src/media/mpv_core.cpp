@@ -1,8 +1,12 @@
 #include "media/mpv_core.h"
 
 #include <QByteArray>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "media/media_log.h"
 #include "platform/exceptions.h"
@@ -69,6 +73,9 @@ void SetOption(mpv_handle* mpv, const char* name, const char* value) {
     if (status < 0) qCWarning(LogMedia, "mpv refused the option %s=%s: %s", name, value, mpv_error_string(status));
 }
 
+// The sound outputs a desktop has, in the order desktops have them.
+constexpr const char* kDesktopOutputs = "pipewire,pulse,alsa";
+
 // Seconds for mpv, written without the locale's help: "12.345".
 std::string SecondsText(long long ms) {
     if (ms < 0) ms = 0;
@@ -83,16 +90,17 @@ MpvCore::MpvCore() {
     mpv_ = mpv_create();
     if (mpv_ == nullptr) throw EMCIDeviceError("The media engine could not be started");
     for (const auto& option : kOptions) SetOption(mpv_, option[0], option[1]);
-    const QByteArray audioOut = qgetenv("KESTROVANE_AO");
-    choosesSoundOutput_ = audioOut.isEmpty();
-    if (choosesSoundOutput_) {
-        // A machine without a working sound output (no sound card, a sound
-        // server that is down) plays its clips without sound, in their time,
-        // rather than failing each one.
-        SetOption(mpv_, "audio-fallback-to-null", "yes");
-    } else {
-        SetOption(mpv_, "ao", audioOut.constData());
-    }
+    // The outputs a desktop has, in its order; never mpv's others, SDL's
+    // among them, which cannot live through its server going away (mpv
+    // tries each output in turn when its server breaks off, and SDL's then
+    // brings the program down). Named instead (KESTROVANE_AO), that one.
+    // Either way a clip plays on in its time without sound while no output
+    // opens (no server, or one gone away), and each clip after asks again
+    // (OnSoundOutput), so sound comes back by itself once a server is there.
+    const QByteArray named = qgetenv("KESTROVANE_AO");
+    soundWanted_ = named != "null";
+    SetOption(mpv_, "ao", named.isEmpty() ? kDesktopOutputs : named.constData());
+    SetOption(mpv_, "audio-fallback-to-null", "yes");
     // mpv's own log with timestamps, to see where the time of a change goes.
     // Each core after the first writes a log of its own, the name numbered.
     static int cores = 0;
@@ -109,7 +117,53 @@ MpvCore::MpvCore() {
     mpv_request_log_messages(mpv_, LogMedia().isInfoEnabled() ? "warn" : "error");
 }
 
-MpvCore::~MpvCore() { mpv_terminate_destroy(mpv_); }
+MpvCore::~MpvCore() {
+    if (mpv_ != nullptr) EndLater(mpv_);
+}
+
+namespace {
+
+// The cores being ended, counted.
+struct Ending {
+    std::mutex mutex;
+    std::condition_variable gone;
+    int cores = 0;
+};
+
+Ending& TheEnding() {
+    // Never destroyed: an ending thread may outlive the program's own exit.
+    static auto* const ending = new Ending;
+    return *ending;
+}
+
+}  // namespace
+
+void MpvCore::EndLater(mpv_handle* mpv) {
+    if (mpv == nullptr) return;
+    Ending& ending = TheEnding();
+    {
+        const std::lock_guard lock(ending.mutex);
+        ++ending.cores;
+    }
+    auto end = [mpv, &ending] {
+        mpv_terminate_destroy(mpv);
+        const std::lock_guard lock(ending.mutex);
+        --ending.cores;
+        ending.gone.notify_all();
+    };
+    try {
+        std::thread(end).detach();
+    } catch (const std::system_error& error) {
+        qCWarning(LogMedia, "no thread to end a media core: %s", error.what());
+        end();
+    }
+}
+
+bool MpvCore::WaitForEnded(std::chrono::milliseconds bound) {
+    Ending& ending = TheEnding();
+    std::unique_lock lock(ending.mutex);
+    return ending.gone.wait_for(lock, bound, [&] { return ending.cores == 0; });
+}
 
 void MpvCore::SetFlag(const char* name, bool value) {
     int flag = value ? 1 : 0;
@@ -147,6 +201,11 @@ bool MpvCore::HasTrack(const char* selection) const {
 }
 
 void MpvCore::Command(const char* command) { mpv_command_string(mpv_, command); }
+
+void MpvCore::CommandLater(const char* command) {
+    const char* words[] = {command, nullptr};
+    mpv_command_async(mpv_, 0, words);
+}
 
 void MpvCore::StopClip() {
     SetFlag("pause", true);

@@ -6,8 +6,10 @@
 
 #include <mpv/client.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kestrovane {
 
@@ -15,14 +17,25 @@ class MpvCore {
 public:
     // Raises EMCIDeviceError when mpv cannot be started.
     MpvCore();
+    // The handle ends off the caller's thread (EndLater).
     ~MpvCore();
     MpvCore(const MpvCore&) = delete;
     MpvCore& operator=(const MpvCore&) = delete;
 
     mpv_handle* Handle() const { return mpv_; }
-    // Whether mpv was left to choose the sound output (it then plays on
-    // without sound when none can be opened).
-    bool ChoosesSoundOutput() const { return choosesSoundOutput_; }
+    // Hands the handle to the caller, who ends it (EndLater) once nothing
+    // uses it any more (its render context has gone).
+    mpv_handle* Release() { return std::exchange(mpv_, nullptr); }
+    // Ends mpv's core on a thread of its own: ending it waits for its
+    // threads, and one may wait for a sound server or a file that does not
+    // answer. The window's thread never waits for that.
+    static void EndLater(mpv_handle* mpv);
+    // Waits up to bound for every core ended so far to be gone; false when
+    // one still is (the program then exits without it).
+    static bool WaitForEnded(std::chrono::milliseconds bound);
+    // Whether clips are to be heard: false only when mpv's null output is
+    // named outright (the tests' and benchmarks' choice).
+    bool SoundWanted() const { return soundWanted_; }
 
     void SetFlag(const char* name, bool value);
     bool Flag(const char* name) const;
@@ -37,6 +50,8 @@ public:
     bool HasTrack(const char* selection) const;
     // A command given as one string ("stop", "playlist-clear").
     void Command(const char* command);
+    // A command of one word, asked without waiting for mpv to carry it out.
+    void CommandLater(const char* command);
     // Silent at once, then lets go of the clip: its reads under way are
     // cancelled; the outputs stay open for the next.
     void StopClip();
@@ -49,7 +64,7 @@ public:
 
 private:
     mpv_handle* mpv_ = nullptr;
-    bool choosesSoundOutput_ = true;
+    bool soundWanted_ = true;
 };
 
 }  // namespace kestrovane

@@ -342,9 +342,13 @@ void MpvBackend::StopSpareLater(std::chrono::milliseconds after) {
 }
 
 void MpvBackend::RetireSpare() {
-    // A drawing thread that does not let go of the core in time keeps it
-    // until the engine goes.
-    if (spare_ && video_.Detach(spare_->core)) spare_.reset();
+    if (!spare_) return;
+    // Its news stops first; the core then ends off the window's thread, once
+    // the drawing thread has let go of it (a clip it still opens from a share
+    // that does not answer was withdrawn as it was dropped).
+    const std::unique_ptr<MpvDeck> spare = std::move(spare_);
+    spare->events.reset();
+    video_.Retire(spare->core);
 }
 
 void MpvBackend::DropNext() {

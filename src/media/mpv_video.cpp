@@ -59,6 +59,18 @@ bool MpvVideo::Detach(MpvCore& core) {
     return true;
 }
 
+void MpvVideo::Retire(MpvCore& core) {
+    mpv_handle* mpv = core.Release();
+    const auto it = std::find(drawing_.begin(), drawing_.end(), &core);
+    if (it == drawing_.end() || !surface_) {
+        MpvCore::EndLater(mpv);
+        return;
+    }
+    drawing_.erase(it);
+    // mpv's core must outlive its render context.
+    surface_->DetachThen(mpv, [mpv] { MpvCore::EndLater(mpv); });
+}
+
 void MpvVideo::ShowCore(MpvCore& core, std::function<void()> drawn, bool kept) {
     if (surface_) {
         surface_->ShowCore(core.Handle(), std::move(drawn), kept);

@@ -44,6 +44,9 @@ public:
     // The core no longer draws here, before it goes; false when the drawing
     // thread did not let go of it in time (the core must then stay).
     bool Detach(MpvCore& core);
+    // Lets the core go: it stops drawing here, and then, off the window's
+    // thread, it ends.
+    void Retire(MpvCore& core);
     // The core whose pictures are on the screen from now on; drawn is
     // called from the event loop once its frame at hand is there. kept: its
     // frame at hand is the one Warm drew, and is put there at once.

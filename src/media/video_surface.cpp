@@ -41,6 +41,10 @@ bool VideoSurface::Attach(mpv_handle* mpv) { return window_->Attach(mpv); }
 
 bool VideoSurface::Detach(mpv_handle* mpv) { return window_->Detach(mpv); }
 
+void VideoSurface::DetachThen(mpv_handle* mpv, std::function<void()> done) {
+    window_->DetachThen(mpv, std::move(done));
+}
+
 void VideoSurface::ShowCore(mpv_handle* mpv, std::function<void()> drawn, bool kept) {
     window_->Show(mpv, std::move(drawn), kept);
 }

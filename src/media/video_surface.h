@@ -42,6 +42,7 @@ public:
     // A second core that draws here, unseen until shown (see VideoWindow).
     bool Attach(mpv_handle* mpv);
     bool Detach(mpv_handle* mpv);
+    void DetachThen(mpv_handle* mpv, std::function<void()> done);
     // The core whose frames are on the screen.
     void ShowCore(mpv_handle* mpv, std::function<void()> drawn = {}, bool kept = false);
     void Expect(mpv_handle* mpv);

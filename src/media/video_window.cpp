@@ -73,6 +73,11 @@ VideoWindow::~VideoWindow() {
     }
     wake_.notify_one();
     thread_.join();
+    // The drawing thread has freed every render context as it ended: the
+    // cores it was still to let go of are free to go.
+    for (const Change& change : changes_) {
+        if (change.detached) change.detached();
+    }
 }
 
 void VideoWindow::Conceal() {
@@ -159,9 +164,20 @@ bool VideoWindow::Detach(mpv_handle* mpv) {
     return Ask(mpv, false);
 }
 
+void VideoWindow::DetachThen(mpv_handle* mpv, std::function<void()> done) {
+    if (!thread_.joinable()) {
+        done();
+        return;
+    }
+    std::lock_guard lock(wakeMutex_);
+    changes_.push_back({mpv, false, std::move(done)});
+    ++asked_;
+    wake_.notify_one();
+}
+
 bool VideoWindow::Ask(mpv_handle* mpv, bool attach) {
     std::unique_lock lock(wakeMutex_);
-    changes_.push_back({mpv, attach});
+    changes_.push_back({mpv, attach, {}});
     const uint64_t mine = ++asked_;
     wake_.notify_one();
     // The driver has answered once already: a context more, or one less,
@@ -326,13 +342,17 @@ void VideoWindow::Run(std::unique_ptr<QOpenGLContext> first, bool current) {
                     std::lock_guard lock(wakeMutex_);
                     const auto it = std::find_if(decks_.begin(), decks_.end(),
                                                  [&change](const auto& each) { return each->mpv == change.mpv; });
-                    if (it == decks_.end()) continue;
-                    gone = std::move(*it);
-                    decks_.erase(it);
-                    std::erase(due, gone.get());
+                    if (it != decks_.end()) {
+                        gone = std::move(*it);
+                        decks_.erase(it);
+                        std::erase(due, gone.get());
+                    }
                 }
-                Free(*gone);
-                gone->context.reset();
+                if (gone) {
+                    Free(*gone);
+                    gone->context.reset();
+                }
+                if (change.detached) change.detached();
             }
         }
         if (!changes.empty()) {

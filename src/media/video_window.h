@@ -69,6 +69,10 @@ public:
     // once it has gone (false: the drawing thread did not answer in time,
     // and the core must stay).
     bool Detach(mpv_handle* mpv);
+    // The same without waiting: done is called on the drawing thread once
+    // the render context has gone (at once, when there is no drawing
+    // thread). A drawing thread that never answers never calls it.
+    void DetachThen(mpv_handle* mpv, std::function<void()> done);
     // From now on the frames of mpv's core are the ones on the screen, its
     // frame at hand at once: the picture kept by Warm, when the caller
     // knows that the frame at hand has not changed since (kept). drawn, when
@@ -131,6 +135,7 @@ private:
     struct Change {
         mpv_handle* mpv;
         bool attach;
+        std::function<void()> detached;  // a detach's, called once it is done
     };
 
     void PassInputThrough();

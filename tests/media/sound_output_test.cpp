@@ -56,7 +56,6 @@ TEST(SoundOutputTest, WithoutAnyAListPlaysInItsTimeAndSaysSoOnce) {
     environment.Set("PULSE_CLIENTCONFIG", "/dev/null");
     environment.Set("ALSA_CONFIG_PATH", "/dev/null");
     environment.Set("JACK_NO_START_SERVER", "1");
-    environment.Set("SDL_AUDIODRIVER", "dummy-none");
 
     auto window = VideoWindow();
     TMediaPlayer player(CreateMpvBackend());

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
 #include <clocale>
+#include <cstdio>
+
+#include "media/mpv_backend.h"
 
 namespace {
 
@@ -29,5 +33,12 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     qtHandler = qInstallMessageHandler(FailOnUnexpectedTurn);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The engines' cores end off the window's thread: all of them are gone
+    // before the program is, so that the leak checker sees their ends.
+    if (!kestrovane::WaitForEndedEngines(std::chrono::seconds(30))) {
+        std::fprintf(stderr, "a media engine's core did not end within 30 s\n");
+        return 1;
+    }
+    return result;
 }

@@ -2,8 +2,12 @@
 // in one black window.
 
 #include <QApplication>
+#include <chrono>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "app/kestrovane.h"
 #include "app/shared_state.h"
 #include "desktop/desktop_session.h"
+#include "media/mpv_backend.h"
 #include "platform/allocator.h"
 #include "platform/handler_guard.h"
 #include "platform/paths.h"
@@ -19,7 +24,15 @@
 #include "platform/session_bus.h"
 #include "platform/window_activation.h"
 #include "platform/window_system.h"
+#include "platform/window_watch.h"
 #include "settings/start_up_folder.h"
+
+namespace {
+
+// How long the end of the program waits for the media engine's cores.
+constexpr std::chrono::seconds kEngineEndBound{2};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kestrovane;
@@ -74,6 +87,8 @@ int main(int argc, char** argv) {
             }
         }
 
+        // How long the window's thread goes without answering, in the log.
+        auto windowWatch = std::make_unique<WindowWatch>();
         QtPrompts prompts(nullptr);
         // A failure escaping the message loop is shown; the exit code stays 0.
         RunGuarded(prompts, [&] {
@@ -94,6 +109,14 @@ int main(int argc, char** argv) {
                 [&form](const Activation& raise) { RaiseWindow(form, raise); });
             QApplication::exec();
         });
+        windowWatch.reset();
+        // The media engine's cores end on threads of their own; one that
+        // waits for a sound server or a share that does not answer must not
+        // hold the exit for long.
+        if (!WaitForEndedEngines(kEngineEndBound)) {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
         // Everything of the program's own is done: a session bus that never
         // answered must not hold the exit.
         EndWithoutWaitingForTheBus(0);

@@ -1,0 +1,12 @@
+#include "media/mpv_backend.h"
+
+#include "media/mpv_clip.h"
+#include "media/mpv_core.h"
+
+namespace kestrovane {
+
+std::unique_ptr<MediaBackend> CreateMpvBackend() { return std::make_unique<MpvBackend>(); }
+
+bool WaitForEndedEngines(std::chrono::milliseconds bound) { return MpvCore::WaitForEnded(bound); }
+
+}  // namespace kestrovane
