@@ -13,6 +13,7 @@ import ctypes
 import fnmatch
 import os
 import random
+import re
 import resource
 import shutil
 import select
@@ -57,6 +58,15 @@ def _kill(process, grace=2.0):
         with contextlib.suppress(ProcessLookupError):
             os.killpg(process.pid, signal.SIGKILL)
         process.wait()
+
+
+def _kill_at_once(process):
+    """SIGKILL to process (and what it started), with no grace."""
+    if process is None or process.poll() is not None:
+        return
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGKILL)
+    process.wait()
 
 
 def allow_core_dumps():
@@ -608,6 +618,18 @@ class AudioServer(Service):
         """The end of the server's log."""
         return _tail(os.path.join(self.folder, "pulseaudio.log"), lines)
 
+    def kill(self):
+        """Ends the server at once (SIGKILL), as a crash does."""
+        _kill_at_once(self.process)
+
+    def restart(self):
+        """Starts the server again after kill(), on the same socket."""
+        self._start()
+
+    def signal(self, number):
+        """Sends the server a signal (SIGSTOP, SIGCONT)."""
+        os.kill(self.process.pid, number)
+
     def close(self):
         _kill(self.process)
         self.process = None
@@ -726,6 +748,21 @@ load_script("intended-roles.lua")
         return "".join(f"--- {name}:\n" + _tail(os.path.join(self.folder, name + ".log"), lines)
                        for name in self.processes)
 
+    def kill(self):
+        """Ends the three daemons at once (SIGKILL), as a crash does."""
+        for name in ("pipewire-pulse", "wireplumber", "pipewire"):
+            _kill_at_once(self.processes.get(name))
+
+    def restart(self):
+        """Starts the daemons again after kill(), on the same sockets."""
+        self.processes = {}
+        self._start()
+
+    def signal(self, number):
+        """Sends each daemon a signal (SIGSTOP, SIGCONT)."""
+        for process in self.processes.values():
+            os.kill(process.pid, number)
+
     def close(self):
         for name in ("pipewire-pulse", "wireplumber", "pipewire"):
             _kill(self.processes.get(name))
@@ -758,8 +795,7 @@ class NoSoundDevice:
         gone = os.path.join(self.folder, "gone")
         return {"PULSE_SERVER": "unix:" + gone, "PULSE_CLIENTCONFIG": os.path.join(self.folder, "client.conf"),
                 "PIPEWIRE_RUNTIME_DIR": self.folder, "PIPEWIRE_REMOTE": gone, "ALSA_CONFIG_PATH":
-                os.path.join(self.folder, "alsa.conf"), "JACK_NO_START_SERVER": "1", "JACK_DEFAULT_SERVER": gone,
-                "SDL_AUDIODRIVER": "none"}
+                os.path.join(self.folder, "alsa.conf"), "JACK_NO_START_SERVER": "1", "JACK_DEFAULT_SERVER": gone}
 
     def close(self):
         pass
@@ -858,6 +894,17 @@ class Program:
     def log(self):
         with open(self.log_path, "rb") as f:
             return f.read().decode(errors="replace")
+
+    def window_holds(self, since=0):
+        """The times (ms) the window's thread went without answering for
+        longer than the program reports, as its log tells them (the platform
+        log on at its info level), in the log from offset since on; with the
+        log's length now, to be given as since to a later call."""
+        text = self.log()
+        if "the window's thread is watched" not in text:
+            raise AssertionError("the program does not watch its window's thread (the platform log is off?)")
+        holds = [int(ms) for ms in re.findall(r"the window's thread did not answer for (\d+) ms", text[since:])]
+        return holds, len(text)
 
     def crash_report(self):
         """How a crash ended the program, with the stacks of its threads;

@@ -20,6 +20,9 @@ import kestrovane_e2e as e2e
 import kestrovane_share as share
 
 PROMPT = 1.0    # what the window is given to answer a key or a click
+# The longest the window's thread may go without answering while an opening
+# stalls, as it measures itself; room for a loaded machine's own pauses.
+WINDOW_HELD_MS = 500
 SLACK = 0.5     # what the harness's own tools may add to that on a loaded machine
 GIVE_UP = 60    # ample for the program to give up an entry whose share stalls
 ALIVE = 10      # how long after the share answers again the program is watched
@@ -282,6 +285,7 @@ class StallingShare(e2e.Case):
         self.clip("local.wav", "sound", 30)
         program = self.start_list([first, os.path.join(self.mnt, "remote.mp4"), os.path.join(self.media, "local.wav")])
         self.fs.hold()
+        _, since = program.window_holds()
         program.press("p")
         self.fs.wait_held(30)
         self.wait_ended("first.mp4", 1, "in the first round")
@@ -307,6 +311,12 @@ class StallingShare(e2e.Case):
                        PROMPT + 20, interval=0.02, what="the window to go on Esc")
         took = time.monotonic() - started
         self.assertLess(took, PROMPT + SLACK, f"Esc took {took:.2f} s while the opening stalled")
+        # Measured on the window's thread itself, not only that each key
+        # worked in the end: it never waited on the stalled opening (the
+        # file-system bound is 4 s).
+        holds, _ = program.window_holds(since)
+        print(f"the window's thread went without answering for {holds} ms over 100 ms")
+        self.assertLess(max(holds, default=0), WINDOW_HELD_MS, f"the window's thread was held: {holds} ms")
         self.fs.release()
         self.assertEqual(program.wait_exit(20), 0)
 
