@@ -67,8 +67,10 @@ void TMediaPlayer::EndPlay(const std::string& failure, long long failedAtMs) {
     // A clip that failed is gone: where it stood last tells whether it played.
     endedAt_ = backend_->Loaded() ? backend_->PositionMs() : failedAtMs;
     endFailure_ = failure;
-    qCDebug(LogMedia, "play of %s ended at %lld of %lld ms after %lld ms", path_.c_str(), endedAt_, Length(),
-            static_cast<long long>(playClock_.elapsed()));
+    if (playClock_.isValid()) {
+        qCDebug(LogMedia, "play of %s ended at %lld of %lld ms after %lld ms", path_.c_str(), endedAt_, Length(),
+                static_cast<long long>(playClock_.elapsed()));
+    }
     emit Changed();
     const unsigned clip = clip_;
     QMetaObject::invokeMethod(
@@ -84,7 +86,7 @@ void TMediaPlayer::Open() {
     ++clip_;  // whatever is still queued belongs to the old clip
     if (FileName.empty()) throw EMCIDeviceError("Cannot open an empty file name");
     path_ = AbsoluteName(FileName);
-    QElapsedTimer clock;
+    QElapsedTimer& clock = openClock_;
     clock.start();
     auto opening = std::make_shared<Opening>();
     opening_ = opening;
@@ -146,6 +148,9 @@ void TMediaPlayer::Await(const std::shared_ptr<Opening>& opening) {
 bool TMediaPlayer::Withdraw() {
     if (!opening_) return false;
     const std::shared_ptr<Opening> opening = std::move(opening_);
+    qCDebug(LogMedia, "the opening of %s was withdrawn after %lld ms, %s", path_.c_str(),
+            static_cast<long long>(openClock_.elapsed()),
+            opening->loading ? "while it loaded" : "while it was checked");
     checks_->Drop();
     if (opening->loading) backend_->Unload();
     if (opening->wait) opening->wait->quit();
@@ -201,6 +206,7 @@ void TMediaPlayer::Stop() {
     if (Withdraw()) {
         // The play that was to come has ended before it began.
         playPending_ = true;
+        playClock_.invalidate();
         EndPlay();
         return;
     }

@@ -128,7 +128,8 @@ private:
     std::string endFailure_;
     unsigned clip_ = 0;        // counts Opens, to drop notifications of older clips
     std::string path_;         // the file opened last, for the log
-    QElapsedTimer playClock_;  // since the last Play, for the log
+    QElapsedTimer playClock_;  // since the last Play, for the log; invalid: no play began
+    QElapsedTimer openClock_;  // since the last Open, for the log
     FileSystemCalls* checks_;
     std::shared_ptr<Opening> opening_;  // the Open under way
     FileSystemCalls* nextChecks_;       // the checks of files prepared to come next
