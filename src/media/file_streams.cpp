@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
@@ -55,9 +57,21 @@ namespace {
 // look; and for how many looks in all. A file still being copied onto a
 // share (by hand, or by a sync of the shop's screen) plays on as its bytes
 // come, as in mpv, rather than ending at the bytes there so far; the looks
-// stay well within the bound mpv's thread waits for an answer.
+// stay well within the bound mpv's thread waits for an answer. A file is
+// taken to be still written when it grew since it was opened, or was
+// written last a moment ago (mpv reads a clip ahead to its end at once, so
+// its first end may come before the copy has written more).
 constexpr std::chrono::milliseconds kGrowthLook{200};
 constexpr int kGrowthLooks = 8;
+constexpr std::chrono::milliseconds kJustWritten{500};
+
+bool JustWritten(const struct stat& info) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto since = std::chrono::seconds(now.tv_sec - info.st_mtim.tv_sec) +
+                       std::chrono::nanoseconds(now.tv_nsec - info.st_mtim.tv_nsec);
+    return since < kJustWritten;
+}
 
 int64_t ReadOnce(int fd, std::vector<char>& data, int64_t offset) {
     int64_t got = 0;
@@ -70,7 +84,7 @@ int64_t ReadOnce(int fd, std::vector<char>& data, int64_t offset) {
 // A read on the reader's thread (the lane unlocked). At the end of the
 // bytes there: when the file has grown since it was opened, the data still
 // coming is waited for, a look at a time, until it comes, the file stops
-// growing, or mpv cancels the read.
+// growing (then its later ends are ends at once), or mpv cancels the read.
 int64_t ReadGrowing(Lane& lane, std::unique_lock<std::mutex>& lock, int fd, std::vector<char>& data, int64_t offset) {
     int64_t got = ReadOnce(fd, data, offset);
     for (int look = 0; got == 0; ++look) {
@@ -82,7 +96,10 @@ int64_t ReadGrowing(Lane& lane, std::unique_lock<std::mutex>& lock, int fd, std:
             lane.size = info.st_size;
             lane.growing = true;
         }
-        const bool wait = !grew && lane.growing && look < kGrowthLooks &&
+        const bool written = lane.growing || JustWritten(info);
+        // Looked for long enough: the copy is over, and its end is the end.
+        if (!grew && look == kGrowthLooks) lane.growing = false;
+        const bool wait = !grew && written && look < kGrowthLooks &&
                           !lane.asked.wait_for(lock, kGrowthLook, [&] { return lane.cancelled || lane.closing; });
         const bool cancelled = lane.cancelled || lane.closing;
         lock.unlock();

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -118,6 +120,51 @@ TEST(ChangingFileTest, EndsItsPlayWithExactlyOneNotification) {
             EXPECT_TRUE(player.IsOpen());
             player.Close();
         }
+    }
+}
+
+// A file still being copied while it plays (a share synced for a shop's
+// screen) plays to its end as its bytes come, as in mpv, and does not end at
+// the bytes there when it was opened.
+TEST(ChangingFileTest, AFileThatGrowsWhileItPlaysPlaysToItsEnd) {
+    ASSERT_FALSE(MediaClips().empty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const bool video : {false, true}) {
+        SCOPED_TRACE(video ? "video" : "sound");
+        const QString extension = video ? ".mpg" : ".wav";
+        const std::string whole = MakeClip(dir.filePath("whole" + extension), video);
+        QFile source(QString::fromStdString(whole));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const std::string growing = dir.filePath("growing" + extension).toStdString();
+        QFile copy(QString::fromStdString(growing));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        // A quarter there when it opens; the rest in tenths, each 150 ms
+        // after the last: faster than the clip plays, slower than it is read.
+        qsizetype written = bytes.size() / 4;
+        ASSERT_EQ(copy.write(bytes.first(written)), written);
+        copy.flush();
+
+        // The copy goes on while the player opens the file, as a copy does.
+        QTimer copying;
+        QObject::connect(&copying, &QTimer::timeout, [&] {
+            const qsizetype chunk = std::min<qsizetype>(bytes.size() - written, bytes.size() / 10 + 1);
+            copy.write(bytes.mid(written, chunk));
+            copy.flush();
+            written += chunk;
+            if (written >= bytes.size()) copying.stop();
+        });
+        copying.start(150);
+        TMediaPlayer player(CreateMpvBackend());
+        QSignalSpy notified(&player, &TMediaPlayer::Notify);
+        player.FileName = growing;
+        ASSERT_NO_THROW(player.Open());
+        player.Play();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return notified.count() >= 1; }, (kClipSeconds + 10) * 1000));
+        EXPECT_EQ(player.EndFailure(), "");
+        EXPECT_NEAR(player.EndedAt(), kClipSeconds * 1000, 200);
+        player.Close();
     }
 }
 
