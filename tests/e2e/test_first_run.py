@@ -1,5 +1,6 @@
 """The first start: the disclaimer refused (exit code 1, nothing written, no
-window) and accepted (default settings, launchers, the main window)."""
+window) and accepted (default settings, launchers, the main window); the
+disclaimer at the centre of the screen under openbox and sway."""
 
 import os
 import stat
@@ -7,9 +8,28 @@ import subprocess
 import time
 
 import kestrovane_e2e as e2e
+import kestrovane_wayland as wl
 
 DISCLAIMER = "NO WARRANTY"
+# How far the centre of the disclaimer's inside may stand from the screen's
+# (an odd size halved). Its inside is what is centred, as sway centres a new
+# window's: the frame a window manager adds is of its own making.
+CENTRE_SLACK = 3
 
+
+
+def assert_centred(case, box):
+    """The inside of the disclaimer box stands at the centre of the screen,
+    once the window manager has put it in place (it may list a new window a
+    moment before)."""
+    def off():
+        x, y, w, h = case.desktop.geometry(box)
+        return (x + w / 2 - e2e.WIDTH / 2, y + h / 2 - e2e.HEIGHT / 2)
+    try:
+        e2e.wait_until(lambda: max(abs(d) for d in off()) <= CENTRE_SLACK, 10, interval=0.2,
+                       what="the disclaimer at the centre")
+    except AssertionError:
+        case.fail(f"the disclaimer stands at {case.desktop.geometry(box)}: its centre is {off()} off the screen's")
 
 class FirstRun(e2e.Case):
     def disclaimer(self, program):
@@ -79,6 +99,18 @@ class FirstRun(e2e.Case):
         program = self.start(watch_media=False)
         program.main_window()
         self.assertEqual(self.desktop.windows(name=DISCLAIMER), [])
+
+    def test_the_disclaimer_stands_at_the_centre_of_the_screen(self):
+        assert_centred(self, self.disclaimer(self.start(watch_media=False)))
+
+
+class FirstRunSway(wl.Case):
+    """Under sway, which places a new window itself."""
+
+    def test_the_disclaimer_stands_at_the_centre_of_the_screen(self):
+        program = self.start(watch_media=False)
+        assert_centred(self, e2e.wait_until(
+            lambda: self.desktop.windows(name=DISCLAIMER, pid=program.process.pid), 30, what="the disclaimer")[0])
 
 
 if __name__ == "__main__":
