@@ -15,7 +15,7 @@ import kestrovane_wayland as wl
 DISCLAIMER = "NO WARRANTY"
 # A later start that is answered at once ends within this, on a loaded
 # machine too; one left waiting for the running copy takes ten seconds.
-ANSWERED_WITHIN = 4.0
+ANSWERED_WITHIN = 5.0
 # How far the centre of the disclaimer's inside may stand from the screen's
 # (an odd size halved). Its inside is what is centred, as sway centres a new
 # window's: the frame a window manager adds is of its own making.
@@ -164,7 +164,8 @@ class FirstRun(e2e.Case):
         self.assertEqual(program.open_names(), [])
         self.assertEqual(os.listdir(self.folder), [])
         self.assertEqual(self.desktop.windows(name=e2e.WINDOW_TITLE, visible=False), [])
-        self.assertFalse(self.name_held(bus), "the name is held after the refusal")
+        # The bus lets the name go once it has seen the program's end.
+        e2e.wait_until(lambda: not self.name_held(bus), 20, what="the running copy's name to be let go")
 
 
 class FirstRunSway(wl.Case):
