@@ -3,38 +3,58 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "platform/paths.h"
+#include "platform/screens.h"
 
 namespace kestrovane {
 
 namespace {
 const char* kApplicationTitle = "Kestrovane";
-}
+
+// Qt centres a box on its parent window, even one that is not on screen: a
+// box put before the window is shown (the first run's disclaimer) would
+// stand where that window is yet to come, at the screen's top left. Such a
+// box stands at the centre of the screen, its inside centred, as a
+// compositor centres a new window of its own accord.
+class MessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        // Sizes the box, and centres it over a parent that is on screen.
+        QMessageBox::showEvent(event);
+        if (event->spontaneous() || (parentWidget() != nullptr && parentWidget()->isVisible())) return;
+        setGeometry(QRect(ScreenCentre(*this) - QPoint(width() / 2, height() / 2), size()));
+    }
+};
+}  // namespace
 
 Prompts::Answer QtPrompts::AskOkCancel(const std::string& caption, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok | QMessageBox::Cancel, parent_);
+    MessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
+                   QMessageBox::Ok | QMessageBox::Cancel, parent_);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
 
 Prompts::Answer QtPrompts::AskYesNo(const std::string& caption, const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Yes | QMessageBox::No, parent_);
+    MessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                   QMessageBox::Yes | QMessageBox::No, parent_);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
 void QtPrompts::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, parent_);
+    MessageBox box(QMessageBox::NoIcon, kApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, parent_);
     box.exec();
 }
 
 void QtPrompts::ShowError(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, kApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, parent_);
+    MessageBox box(QMessageBox::Critical, kApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, parent_);
     box.exec();
 }
 

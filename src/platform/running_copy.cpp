@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -160,16 +162,14 @@ void RunningCopy::Serve(std::function<void(const std::vector<std::string>&)> ope
 }
 
 void RunningCopy::Activate(const QVariantMap& platformData, const QDBusMessage& message) {
-    message.setDelayedReply(true);
-    Queue(Request{{}, ActivationOf(platformData), message});
+    Queue(message, {}, ActivationOf(platformData));
 }
 
 void RunningCopy::Open(const QStringList& uris, const QVariantMap& platformData, const QDBusMessage& message) {
-    message.setDelayedReply(true);
     std::vector<std::string> names;
     names.reserve(static_cast<size_t>(uris.size()));
     for (const QString& uri : uris) names.push_back(NameOfUri(uri));
-    Queue(Request{std::move(names), ActivationOf(platformData), message});
+    Queue(message, std::move(names), ActivationOf(platformData));
 }
 
 void RunningCopy::ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData,
@@ -179,28 +179,40 @@ void RunningCopy::ActivateAction(const QString& name, const QVariantList& parame
     Activate(platformData, message);
 }
 
-void RunningCopy::Queue(Request request) {
-    waiting_.push_back(std::move(request));
-    if (serving_) ServeWaiting();
+void RunningCopy::Queue(const QDBusMessage& message, std::vector<std::string> names, Activation activation) {
+    message.setDelayedReply(true);
+    // A start that lost the name to another copy answers nothing.
+    if (!bus_) return;
+    const auto request = waiting_.insert(waiting_.end(), Request{std::move(names), std::move(activation)});
+    // A start that gave up waiting has said so and ended: what it asked for
+    // is not done behind its back. The bus's answer comes through the event
+    // loop, which goes on meanwhile.
+    QDBusMessage check = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                        "org.freedesktop.DBus", "NameHasOwner");
+    check << message.service();
+    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(check, kCallerCheckTimeout), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, request, message](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<bool> there = *call;
+        request->checked = true;
+        request->taken = there.isValid() && there.value();
+        if (request->taken) {
+            // Answered now: the files are the running copy's from here on.
+            bus_->send(message.createReply());
+        } else {
+            qCInfo(LogPlatform, "dropped a request of %s, which has gone", qPrintable(message.service()));
+        }
+        if (serving_) ServeWaiting();
+    });
 }
 
 void RunningCopy::ServeWaiting() {
-    std::vector<Request> requests;
-    requests.swap(waiting_);
-    for (Request& request : requests) {
-        QDBusConnection bus = bus_ ? *bus_ : QDBusConnection(QString());
-        // A start that gave up waiting has said so and ended: what it asked
-        // for is not done behind its back.
-        QDBusMessage check = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                            "org.freedesktop.DBus", "NameHasOwner");
-        check << request.message.service();
-        const QDBusMessage there = bus.call(check, QDBus::Block, kCallerCheckTimeout);
-        if (there.type() != QDBusMessage::ReplyMessage || there.arguments().isEmpty() ||
-            !there.arguments().first().toBool()) {
-            qCInfo(LogPlatform, "dropped a request of %s, which has gone", qPrintable(request.message.service()));
-            continue;
-        }
-        bus.send(request.message.createReply());
+    // A request is taken out before it is served: what it opens may ask the
+    // user, and the requests that come meanwhile are served from here.
+    while (!waiting_.empty() && waiting_.front().checked) {
+        const Request request = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (!request.taken) continue;
         if (!request.names.empty() && open_) open_(request.names);
         if (raise_) raise_(request.activation);
     }

@@ -7,11 +7,16 @@
 // later start finds the name held, hands its files (or none: the window is
 // raised) to the holder with its startup id or activation token, and ends.
 //
-// A request is answered when the running copy serves it, not before, so a
-// start that is told "taken" knows the files were taken. A running copy busy
-// for longer than the start waits is not reached: the start says so and runs
-// no second player, and the request, served later, is dropped, since the
-// start that made it has gone.
+// A request is answered as soon as the running copy has it, from the moment
+// the name is taken, while the copy is still starting (its first run's
+// disclaimer up, its window not yet made): a start that is told "taken" ends
+// at once, its files kept by the copy. They play once the copy serves
+// requests, or go with the copy should it end first (the disclaimer
+// refused). A running copy busy for longer than the start waits is not
+// reached: the start says so and runs no second player, and its request,
+// seen later, is dropped, since the start that made it has gone. Whether it
+// has gone is asked of the bus without waiting: the window's thread never
+// waits on the bus.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,6 +25,7 @@
 #include <QVariantMap>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +40,7 @@ inline constexpr const char* kRunningCopyService = "org.kestrovane.Kestrovane";
 inline constexpr const char* kRunningCopyPath = "/org/kestrovane/Kestrovane";
 inline constexpr const char* kApplicationInterface = "org.freedesktop.Application";
 
-// How long a later start waits for the running copy to serve its request: a
+// How long a later start waits for the running copy to take its request: a
 // copy in the middle of an opening, a seek or the set-up of video answers
 // well within it.
 constexpr std::chrono::milliseconds kHandOverWait{10000};
@@ -75,9 +81,9 @@ public:
     // object's own. Waits at most about wait.
     Claim TakeName(std::chrono::milliseconds wait = kNameWait);
 
-    // From now on requests are served, those that came before first, on this
-    // object's thread: open(names) for Open, then raise(activation) for both
-    // Open and Activate. A request whose caller has gone is dropped.
+    // From now on requests are served, those taken before first, in the
+    // order they came, on this object's thread: open(names) for Open, then
+    // raise(activation) for both Open and Activate.
     void Serve(std::function<void(const std::vector<std::string>&)> open, std::function<void(const Activation&)> raise);
 
 public slots:
@@ -92,13 +98,16 @@ private:
     struct Request {
         std::vector<std::string> names;
         Activation activation;
-        QDBusMessage message;
+        // Until the bus has said whether the caller is still there.
+        bool checked = false;
+        bool taken = false;
     };
-    void Queue(Request request);
+    void Queue(const QDBusMessage& message, std::vector<std::string> names, Activation activation);
     void ServeWaiting();
 
     std::optional<QDBusConnection> bus_;
-    std::vector<Request> waiting_;
+    // In the order the requests came.
+    std::list<Request> waiting_;
     bool serving_ = false;
     std::function<void(const std::vector<std::string>&)> open_;
     std::function<void(const Activation&)> raise_;

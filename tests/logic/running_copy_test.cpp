@@ -1,14 +1,20 @@
 // One running copy per desktop over a real session bus of the test's own
 // (a private dbus-daemon): the name taken before the window, the requests of
-// later starts through org.freedesktop.Application answered when served, a
-// request whose caller has gone dropped, and names and platform data passed
-// whole.
+// later starts through org.freedesktop.Application answered at once while the
+// copy is still starting and served once it is ready, a request whose caller
+// has gone dropped, the copy's thread never waiting on the bus, and names and
+// platform data passed whole.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +61,11 @@ public:
         daemon_.waitForFinished(10000);
     }
     bool Running() const { return !address_.empty(); }
+    const std::string& Address() const { return address_; }
+    // The daemon stopped stands for a bus that hangs: it takes what is sent
+    // to it and answers nothing until it goes on.
+    void Pause() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP); }
+    void GoOn() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT); }
 
 private:
     QTemporaryDir dir_;
@@ -95,7 +106,7 @@ protected:
     std::optional<PrivateBus> bus_;
 };
 
-TEST_F(RunningCopyTest, TheFirstCopyHoldsTheNameAndServesLaterStartsOnceItIsReady) {
+TEST_F(RunningCopyTest, LaterStartsAreAnsweredAtOnceAndServedOnceTheCopyIsReady) {
     RunningCopy first;
     ASSERT_EQ(first.TakeName(), RunningCopy::Claim::Taken);
     RunningCopy second;
@@ -103,41 +114,102 @@ TEST_F(RunningCopyTest, TheFirstCopyHoldsTheNameAndServesLaterStartsOnceItIsRead
 
     std::vector<std::vector<std::string>> opened;
     std::vector<Activation> raised;
-    // A start made while the first copy is still making its window waits for it.
+    // Starts made while the first copy is still starting (its event loop
+    // runs, as under the first run's disclaimer) are answered then: one with
+    // files, one with none (the window is to be raised).
     const std::vector<std::string> names = {"/music/a b.wav", "/music/c%d.ogg", "/music/\xE9t\xE9.mp3"};
     Start files = HandOverLater(names, {"host-1-2_TIME123", ""});
-    ProcessEventsFor(300);
-    EXPECT_EQ(files.outcome.wait_for(0s), std::future_status::timeout) << "answered before it was served";
-    first.Serve([&](const std::vector<std::string>& given) { opened.push_back(given); },
-                [&](const Activation& activation) { raised.push_back(activation); });
     EXPECT_EQ(files.Wait(20000), HandOver::Taken);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], names);
-    ASSERT_EQ(raised.size(), 1u);
-    EXPECT_EQ(raised[0].startupId, "host-1-2_TIME123");
-
-    // A start with no files raises the window, with its activation token.
     Start plain = HandOverLater({}, {"", "token-42"});
     EXPECT_EQ(plain.Wait(20000), HandOver::Taken);
-    EXPECT_EQ(opened.size(), 1u);
+    // Kept, not served before the copy is ready.
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(raised.empty());
+
+    // Served in the order they came.
+    first.Serve([&](const std::vector<std::string>& given) { opened.push_back(given); },
+                [&](const Activation& activation) { raised.push_back(activation); });
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], names);
     ASSERT_EQ(raised.size(), 2u);
+    EXPECT_EQ(raised[0].startupId, "host-1-2_TIME123");
     EXPECT_EQ(raised[1].activationToken, "token-42");
     EXPECT_EQ(raised[1].startupId, "");
+
+    // From then on each is served as it comes.
+    Start later = HandOverLater({"/music/later.wav"}, {"id_TIME7", ""});
+    EXPECT_EQ(later.Wait(20000), HandOver::Taken);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return raised.size() == 3; }, 20000));
+    EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{names, {"/music/later.wav"}}));
+    ASSERT_EQ(raised.size(), 3u);
+    EXPECT_EQ(raised[2].startupId, "id_TIME7");
 }
 
 TEST_F(RunningCopyTest, ARequestWhoseCallerHasGoneIsDropped) {
     RunningCopy first;
     ASSERT_EQ(first.TakeName(), RunningCopy::Claim::Taken);
-    // The copy is busy beyond the start's wait: the start is told so.
+    // The copy's thread is busy beyond the start's wait (no event loop runs
+    // here meanwhile): the start is told so, and has gone.
     Start gone = HandOverLater({"/music/stale.wav"}, {}, 300ms);
-    EXPECT_EQ(gone.Wait(20000), HandOver::NoAnswer);
-    // A start that is still there is served, after the stale one.
-    Start waiting = HandOverLater({"/music/fresh.wav"}, {});
-    ProcessEventsFor(300);
+    ASSERT_EQ(gone.outcome.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(gone.outcome.get(), HandOver::NoAnswer);
     std::vector<std::vector<std::string>> opened;
     first.Serve([&](const std::vector<std::string>& given) { opened.push_back(given); }, [](const Activation&) {});
+    // A start that is still there is served, after the stale one is seen.
+    Start waiting = HandOverLater({"/music/fresh.wav"}, {});
     EXPECT_EQ(waiting.Wait(20000), HandOver::Taken);
     EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{{"/music/fresh.wav"}}));
+}
+
+TEST_F(RunningCopyTest, TheCopysThreadNeverWaitsOnTheBus) {
+    if (QStandardPaths::findExecutable("dbus-monitor").isEmpty()) {
+        if (std::getenv("CI") != nullptr) FAIL() << "dbus-monitor is not installed";
+        GTEST_SKIP() << "dbus-monitor is not installed";
+    }
+    RunningCopy first;
+    ASSERT_EQ(first.TakeName(), RunningCopy::Claim::Taken);
+    std::vector<std::vector<std::string>> opened;
+    first.Serve([&](const std::vector<std::string>& given) { opened.push_back(given); }, [](const Activation&) {});
+
+    // Watches the bus, to know when a request has been passed to the copy.
+    QProcess monitor;
+    monitor.start("dbus-monitor", {"--address", QString::fromStdString(bus_->Address())});
+    QByteArray seen;
+    const auto waitToSee = [&](const char* what) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!seen.contains(what) && clock.elapsed() < 20000) {
+            monitor.waitForReadyRead(100);
+            seen += monitor.readAll();
+        }
+        return seen.contains(what);
+    };
+    ASSERT_TRUE(waitToSee("NameAcquired")) << "dbus-monitor did not start: " << seen.toStdString();
+
+    // The request reaches the copy while its thread is busy; then the bus
+    // hangs, before the copy has seen the request.
+    Start start = HandOverLater({"/music/a.wav"}, {});
+    ASSERT_TRUE(waitToSee("member=Open")) << "the request was not passed on";
+    bus_->Pause();
+    // The copy takes the request in; its thread goes on serving its events
+    // while the bus says nothing.
+    QTimer tick;
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    sinceTick.start();
+    tick.start(20);
+    ProcessEventsFor(1000);
+    tick.stop();
+    longest = std::max(longest, sinceTick.elapsed());
+    bus_->GoOn();
+    EXPECT_LT(longest, 500) << "the copy's thread waited " << longest << " ms on the bus";
+    // Once the bus answers again (within the bound of the copy's question),
+    // the request is taken.
+    EXPECT_EQ(start.Wait(20000), HandOver::Taken);
+    EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{{"/music/a.wav"}}));
+    monitor.kill();
+    monitor.waitForFinished(10000);
 }
 
 TEST_F(RunningCopyTest, WithNoCopyOrNoBusAStartIsOnItsOwn) {
