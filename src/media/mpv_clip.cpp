@@ -15,6 +15,7 @@
 #include "media/file_check.h"
 #include "media/media_log.h"
 #include "media/stalled_files.h"
+#include "platform/exceptions.h"
 
 namespace kestrovane {
 
@@ -64,7 +65,9 @@ const char* ClipStateName(ClipState state) {
     return "?";
 }
 
-MpvBackend::MpvBackend() : deck_(MakeDeck()) {
+MpvBackend::MpvBackend() {
+    // Made once every member it reads is (whether sound is silenced).
+    deck_ = MakeDeck();
     openingWatch_.setInterval(100);
     QObject::connect(&openingWatch_, &QTimer::timeout, [this] { CatchUp(); });
     primeTimer_.setSingleShot(true);
@@ -78,16 +81,20 @@ MpvBackend::MpvBackend() : deck_(MakeDeck()) {
     showTimer_.setSingleShot(true);
     showTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&showTimer_, &QTimer::timeout, [this] { ShowGoingSpare(); });
+    stuckWatch_.setInterval(1000);
+    QObject::connect(&stuckWatch_, &QTimer::timeout, [this] { RetireAnswering(); });
 }
 
 std::unique_ptr<MpvDeck> MpvBackend::MakeDeck() {
-    auto deck = std::make_unique<MpvDeck>([this](MpvDeck& from, const mpv_event& event) {
-        if (&from == deck_.get()) {
-            Handle(event);
-        } else if (&from == spare_.get()) {
-            HandlePrimed(event);
-        }
-    });
+    auto deck = std::make_unique<MpvDeck>(
+        [this](MpvDeck& from, const mpv_event& event) {
+            if (&from == deck_.get()) {
+                Handle(event);
+            } else if (&from == spare_.get()) {
+                HandlePrimed(event);
+            }
+        },
+        Silenced());
     mpv_handle* mpv = deck->core.Handle();
     streams_.Register(mpv);
     // A play ends when the clip reaches its end ("eof-reached": its last
@@ -98,11 +105,47 @@ std::unique_ptr<MpvDeck> MpvBackend::MakeDeck() {
     return deck;
 }
 
+bool MpvBackend::Silenced() const { return std::chrono::steady_clock::now() < silentUntil_; }
+
+void MpvBackend::ReplaceStuck(std::unique_ptr<MpvDeck>& deck) {
+    qCInfo(LogMedia,
+           "the media engine's core does not answer (its sound server does not); clips play without "
+           "sound for %lld s on a new one",
+           static_cast<long long>(kSilentFor.count()));
+    silentUntil_ = std::chrono::steady_clock::now() + kSilentFor;
+    std::unique_ptr<MpvDeck> fresh;
+    try {
+        fresh = MakeDeck();
+    } catch (const EMCIDeviceError& error) {
+        // No new core to be had: the clip waits for the old one.
+        qCInfo(LogMedia, "no new core: %s", error.what());
+        return;
+    }
+    stuck_.push_back(std::exchange(deck, std::move(fresh)));
+    stuck_.back()->events.reset();
+    stuckWatch_.start();
+}
+
+void MpvBackend::RetireAnswering() {
+    for (auto it = stuck_.begin(); it != stuck_.end();) {
+        if ((*it)->core.Behind()) {
+            ++it;
+            continue;
+        }
+        video_.Retire((*it)->core);
+        it = stuck_.erase(it);
+    }
+    if (stuck_.empty()) stuckWatch_.stop();
+}
+
 void MpvBackend::Later(std::function<void()> work) {
     QMetaObject::invokeMethod(&pump_, std::move(work), Qt::QueuedConnection);
 }
 
 MpvBackend::~MpvBackend() {
+    // A core that still does not answer is left to itself.
+    for (const auto& stuck : stuck_) video_.Forsake(stuck->core);
+    stuck_.clear();
     // A clip that ended but still sounds from the audio output plays out
     // (mpv pauses it there), as mpv itself does when it quits: a moment at
     // the most.
@@ -200,6 +243,13 @@ void MpvBackend::Load(const std::string& absolutePath) {
 }
 
 void MpvBackend::StartLoad(const std::string& absolutePath, LoadKind kind, long long startMs) {
+    // A core that waits on a sound server that does not answer would keep
+    // the clip waiting with it: the clip plays without sound on a new one.
+    if (std::exchange(replaceStuck_, false) && Mpv().Behind()) {
+        DropNext();
+        ReplaceStuck(deck_);
+        if (kind == LoadKind::Follow) kind = LoadKind::Plain;
+    }
     const bool follow = kind == LoadKind::Follow;
     // A clip prepared to follow, but not this one, goes first.
     if (QueuedEntry() != 0 && follow) Mpv().Command("playlist-clear");
@@ -310,7 +360,7 @@ void MpvBackend::StartSeek(long long ms) {
     heardPts_ = 0;
     seekTarget_ = std::max(0LL, ms);
     seekReplied_ = false;
-    if (!Mpv().SeekTo(seekTarget_, ++seekAsked_)) seekTarget_ = -1;
+    Mpv().SeekTo(seekTarget_, ++seekAsked_);
 }
 
 void MpvBackend::ForgetSource(std::string& uri) {

@@ -72,6 +72,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "media/file_streams.h"
 #include "media/media_backend.h"
@@ -91,7 +92,7 @@ const char* ClipStateName(ClipState state);
 // One mpv core and its news.
 struct MpvDeck {
     using Handler = std::function<void(MpvDeck& from, const mpv_event& event)>;
-    explicit MpvDeck(const Handler& handler) {
+    MpvDeck(const Handler& handler, bool silent) : core(silent) {
         events.emplace(core.Handle(), [this, handler](const mpv_event& event) { handler(*this, event); });
     }
     MpvCore core;
@@ -131,8 +132,16 @@ private:
     bool Ended() const;
     // The core of the loaded clip.
     MpvCore& Mpv() const { return deck_->core; }
-    // A core with its news handed to this engine, and its reader.
+    // A core with its news handed to this engine, and its reader; one
+    // without sound while a sound server does not answer (Silenced).
     std::unique_ptr<MpvDeck> MakeDeck();
+    // mpv's core has stopped answering (it waits on a sound server that
+    // does not answer): the deck goes, off the window's thread, and a new
+    // one without sound takes its place; sound is asked for again after
+    // kSilentFor.
+    void ReplaceStuck(std::unique_ptr<MpvDeck>& deck);
+    bool Silenced() const;
+    void RetireAnswering();
     // Runs work from the event loop, after the current handler has returned.
     void Later(std::function<void()> work);
 
@@ -245,6 +254,10 @@ private:
     // for the first clip primed). The video's render contexts go first.
     std::unique_ptr<MpvDeck> deck_;
     std::unique_ptr<MpvDeck> spare_;
+    // Cores replaced as they stopped answering: each goes once it answers
+    // again (its render context can only go then), looked at every second.
+    std::vector<std::unique_ptr<MpvDeck>> stuck_;
+    QTimer stuckWatch_;
     MpvVideo video_;
     StandStillWatch watch_{[this] { OnPlayState(); }};
     // While a load is under way, mpv's news is also looked for now and then:
@@ -342,6 +355,13 @@ private:
     unsigned holds_ = 0;  // counts loads reported, so a hold only hits its own
     // Whether the user has been told that clips play without sound.
     bool soundNoticeGiven_ = false;
+    // A sound server stopped answering: until then, clips play without
+    // sound on cores made without it.
+    std::chrono::steady_clock::time_point silentUntil_{};
+    static constexpr std::chrono::seconds kSilentFor{30};
+    // The play stood still as its core stopped answering: the next load
+    // replaces the core.
+    bool replaceStuck_ = false;
 
     // Work queued for the event loop; declared last, so that none runs once
     // the engine goes.

@@ -57,7 +57,26 @@ void MpvBackend::Log(const mpv_event_log_message& message, const char* core) {
     qCInfo(LogMedia, "mpv%s %s: %s: %s", core, message.level, message.prefix, text.c_str());
 }
 
+namespace {
+
+// The entries mpv tells of, so that the core knows the ids it gives next
+// (MpvCore::AddEntry): a playlist opened by mistake adds its own.
+void NoteEntries(MpvCore& core, const mpv_event& event) {
+    if (event.event_id == MPV_EVENT_START_FILE) {
+        core.SawEntry(static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id);
+    } else if (event.event_id == MPV_EVENT_END_FILE) {
+        const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
+        core.SawEntry(end.playlist_entry_id);
+        if (end.playlist_insert_num_entries > 0) {
+            core.SawEntry(end.playlist_insert_id + end.playlist_insert_num_entries - 1);
+        }
+    }
+}
+
+}  // namespace
+
 void MpvBackend::Handle(const mpv_event& event) {
+    NoteEntries(Mpv(), event);
     switch (event.event_id) {
         case MPV_EVENT_LOG_MESSAGE: {
             const auto& message = *static_cast<const mpv_event_log_message*>(event.data);
@@ -108,6 +127,7 @@ void MpvBackend::Handle(const mpv_event& event) {
 }
 
 void MpvBackend::HandlePrimed(const mpv_event& event) {
+    NoteEntries(spare_->core, event);
     switch (event.event_id) {
         case MPV_EVENT_LOG_MESSAGE: {
             const auto& message = *static_cast<const mpv_event_log_message*>(event.data);
@@ -210,6 +230,13 @@ void MpvBackend::OnPlayState() {
             qCInfo(LogMedia, "the play waits for its data at %lld ms", watch_.LastPositionMs());
             return;
         }
+        if (Mpv().Stuck()) {
+            // Its core waits on a sound server that does not answer: the
+            // next clip plays on a new core, without sound for a while.
+            replaceStuck_ = true;
+            GiveUp("the sound output does not answer");
+            return;
+        }
         if (watch_.RestartedLately()) {
             GiveUp("the sound output stopped playing it");
             return;
@@ -277,8 +304,8 @@ void MpvBackend::OnSoundOutput(MpvDeck& deck, const char* name) {
 void MpvBackend::AskForSound(MpvDeck& deck) {
     // Asked without waiting: the outputs' servers may not answer (one
     // stopped, or starting), and mpv's core waits for them, never the
-    // window.
-    if (deck.soundMissing) deck.core.CommandLater("ao-reload");
+    // window. While one did not answer lately, not asked at all.
+    if (deck.soundMissing && !Silenced()) deck.core.ListenAgain();
 }
 
 void MpvBackend::GiveUp(const std::string& cause) {

@@ -56,6 +56,11 @@ const char* const kOptions[][2] = {
     {"audio-samplerate", "48000"},
     {"audio-channels", "stereo"},
     {"audio-format", "float"},
+    // A sink the sound server has suspended while nothing played (idle
+    // sinks are, after a few seconds) wakes when a stream plays into it;
+    // mpv's PulseAudio output would refuse it instead, and with the
+    // fallback to no sound a clip would then play unheard.
+    {"pulse-allow-suspended", "yes"},
     // A clip primed at its first frame and held there would otherwise have
     // its second frame queued already: its sound then starts in step with
     // that frame, and the first is never seen.
@@ -86,7 +91,7 @@ std::string SecondsText(long long ms) {
 
 }  // namespace
 
-MpvCore::MpvCore() {
+MpvCore::MpvCore(bool silent) {
     mpv_ = mpv_create();
     if (mpv_ == nullptr) throw EMCIDeviceError("The media engine could not be started");
     for (const auto& option : kOptions) SetOption(mpv_, option[0], option[1]);
@@ -99,7 +104,8 @@ MpvCore::MpvCore() {
     // (OnSoundOutput), so sound comes back by itself once a server is there.
     const QByteArray named = qgetenv("KESTROVANE_AO");
     soundWanted_ = named != "null";
-    SetOption(mpv_, "ao", named.isEmpty() ? kDesktopOutputs : named.constData());
+    outputs_ = named.isEmpty() ? kDesktopOutputs : named.constData();
+    SetOption(mpv_, "ao", silent ? "null" : outputs_.c_str());
     SetOption(mpv_, "audio-fallback-to-null", "yes");
     // mpv's own log with timestamps, to see where the time of a change goes.
     // Each core after the first writes a log of its own, the name numbered.
@@ -115,64 +121,92 @@ MpvCore::MpvCore() {
     // mpv's errors name the cause of a failed load; its warnings too are
     // asked for while the media log is on.
     mpv_request_log_messages(mpv_, LogMedia().isInfoEnabled() ? "warn" : "error");
+    caller_ = std::make_shared<MpvCaller>();
 }
 
 MpvCore::~MpvCore() {
-    if (mpv_ != nullptr) EndLater(mpv_);
+    if (mpv_ != nullptr) EndLater(Release());
 }
 
 namespace {
 
 // The cores being ended, counted.
-struct Ending {
+struct Endings {
     std::mutex mutex;
     std::condition_variable gone;
     int cores = 0;
 };
 
-Ending& TheEnding() {
+Endings& TheEndings() {
     // Never destroyed: an ending thread may outlive the program's own exit.
-    static auto* const ending = new Ending;
-    return *ending;
+    static auto* const endings = new Endings;
+    return *endings;
 }
 
 }  // namespace
 
-void MpvCore::EndLater(mpv_handle* mpv) {
-    if (mpv == nullptr) return;
-    Ending& ending = TheEnding();
+void MpvCore::EndLater(Ending ending) {
+    if (ending.mpv == nullptr) return;
+    Endings& endings = TheEndings();
     {
-        const std::lock_guard lock(ending.mutex);
-        ++ending.cores;
+        const std::lock_guard lock(endings.mutex);
+        ++endings.cores;
     }
-    auto end = [mpv, &ending] {
-        mpv_terminate_destroy(mpv);
-        const std::lock_guard lock(ending.mutex);
-        --ending.cores;
-        ending.gone.notify_all();
+    auto end = [ending = std::move(ending), &endings]() mutable {
+        if (ending.caller) MpvCaller::Finish(std::move(ending.caller));
+        mpv_terminate_destroy(ending.mpv);
+        const std::lock_guard lock(endings.mutex);
+        --endings.cores;
+        endings.gone.notify_all();
     };
     try {
-        std::thread(end).detach();
+        std::thread(std::move(end)).detach();
     } catch (const std::system_error& error) {
         qCWarning(LogMedia, "no thread to end a media core: %s", error.what());
-        end();
     }
 }
 
 bool MpvCore::WaitForEnded(std::chrono::milliseconds bound) {
-    Ending& ending = TheEnding();
-    std::unique_lock lock(ending.mutex);
-    return ending.gone.wait_for(lock, bound, [&] { return ending.cores == 0; });
+    Endings& endings = TheEndings();
+    std::unique_lock lock(endings.mutex);
+    return endings.gone.wait_for(lock, bound, [&] { return endings.cores == 0; });
+}
+
+template <class Value, class Get>
+bool MpvCore::Read(std::map<std::string, std::pair<bool, Value>>& cache, const char* name, Value& value,
+                   Get get) const {
+    // Filled on the caller's thread, which may make the read after this one
+    // has given up on it.
+    auto answer = std::make_shared<std::pair<bool, Value>>(false, Value{});
+    mpv_handle* mpv = mpv_;
+    std::pair<bool, Value>& known = cache[name];
+    if (caller_->Call(
+            [answer, mpv, name = std::string(name), get] { answer->first = get(mpv, name.c_str(), answer->second); })) {
+        known = *answer;
+    }
+    value = known.second;
+    return known.first;
 }
 
 void MpvCore::SetFlag(const char* name, bool value) {
-    int flag = value ? 1 : 0;
-    mpv_set_property(mpv_, name, MPV_FORMAT_FLAG, &flag);
+    caller_->Post([mpv = mpv_, name = std::string(name), value] {
+        int flag = value ? 1 : 0;
+        mpv_set_property(mpv, name.c_str(), MPV_FORMAT_FLAG, &flag);
+    });
+    // Read back as set, also while the core does not answer.
+    flags_[name] = {true, value};
 }
 
 bool MpvCore::Flag(const char* name) const {
-    int flag = 0;
-    return mpv_get_property(mpv_, name, MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+    bool value = false;
+    return Read(flags_, name, value,
+                [](mpv_handle* mpv, const char* property, bool& flag) {
+                    int set = 0;
+                    const bool found = mpv_get_property(mpv, property, MPV_FORMAT_FLAG, &set) >= 0;
+                    flag = set != 0;
+                    return found;
+                }) &&
+           value;
 }
 
 double MpvCore::Number(const char* name) const {
@@ -181,30 +215,50 @@ double MpvCore::Number(const char* name) const {
 }
 
 bool MpvCore::Number(const char* name, double& value) const {
-    return mpv_get_property(mpv_, name, MPV_FORMAT_DOUBLE, &value) >= 0;
+    return Read(numbers_, name, value, [](mpv_handle* mpv, const char* property, double& number) {
+        return mpv_get_property(mpv, property, MPV_FORMAT_DOUBLE, &number) >= 0;
+    });
 }
 
 std::string MpvCore::Text(const char* name) const {
-    char* value = mpv_get_property_string(mpv_, name);
-    std::string text = value != nullptr ? value : "";
-    mpv_free(value);
-    return text;
+    std::string value;
+    Read(texts_, name, value, [](mpv_handle* mpv, const char* property, std::string& text) {
+        char* got = mpv_get_property_string(mpv, property);
+        text = got != nullptr ? got : "";
+        mpv_free(got);
+        return got != nullptr;
+    });
+    return value;
 }
 
-void MpvCore::SetText(const char* name, const char* value) { mpv_set_property_string(mpv_, name, value); }
+void MpvCore::SetText(const char* name, const char* value) {
+    caller_->Post([mpv = mpv_, name = std::string(name), value = std::string(value)] {
+        mpv_set_property_string(mpv, name.c_str(), value.c_str());
+    });
+    texts_[name] = {true, value};
+}
 
 bool MpvCore::HasTrack(const char* selection) const {
-    char* track = mpv_get_property_string(mpv_, selection);
-    const bool selected = track != nullptr && std::strcmp(track, "no") != 0;
-    mpv_free(track);
-    return selected;
+    const std::string track = Text(selection);
+    return !track.empty() && track != "no";
 }
 
-void MpvCore::Command(const char* command) { mpv_command_string(mpv_, command); }
+void MpvCore::Command(const char* command) {
+    caller_->Post([mpv = mpv_, command = std::string(command)] { mpv_command_string(mpv, command.c_str()); });
+}
 
 void MpvCore::CommandLater(const char* command) {
-    const char* words[] = {command, nullptr};
-    mpv_command_async(mpv_, 0, words);
+    // Asked in its turn after the calls given before it, and not waited for
+    // even by the caller's thread.
+    caller_->Post([mpv = mpv_, command = std::string(command)] {
+        const char* words[] = {command.c_str(), nullptr};
+        mpv_command_async(mpv, 0, words);
+    });
+}
+
+void MpvCore::ListenAgain() {
+    SetText("ao", outputs_.c_str());
+    CommandLater("ao-reload");
 }
 
 void MpvCore::StopClip() {
@@ -214,26 +268,47 @@ void MpvCore::StopClip() {
 
 int64_t MpvCore::AddEntry(const std::string& uri, const char* how, int& status, long long startMs) {
     const std::string start = "start=" + SecondsText(startMs);
-    const char* command[] = {"loadfile", uri.c_str(), how, startMs > 0 ? start.c_str() : nullptr, nullptr};
-    mpv_node result{};
-    status = mpv_command_ret(mpv_, command, &result);
-    int64_t entry = 0;
-    if (status >= 0 && result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i) {
-            const mpv_node& value = result.u.list->values[i];
-            if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 && value.format == MPV_FORMAT_INT64) {
-                entry = value.u.int64;
+    // mpv numbers its playlist's entries in the order they are added: while
+    // the core does not answer, the entry is the one after the last, and
+    // its loading waits for the core as every other call does.
+    const int64_t expected = ++lastEntry_;
+    struct Added {
+        int status = 0;
+        int64_t entry = 0;
+    };
+    auto added = std::make_shared<Added>();
+    const bool answered = caller_->Call([added, mpv = mpv_, uri, how = std::string(how), start, startMs, expected] {
+        const char* command[] = {"loadfile", uri.c_str(), how.c_str(), startMs > 0 ? start.c_str() : nullptr, nullptr};
+        mpv_node result{};
+        added->status = mpv_command_ret(mpv, command, &result);
+        if (added->status >= 0 && result.format == MPV_FORMAT_NODE_MAP) {
+            for (int i = 0; i < result.u.list->num; ++i) {
+                const mpv_node& value = result.u.list->values[i];
+                if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 && value.format == MPV_FORMAT_INT64) {
+                    added->entry = value.u.int64;
+                }
             }
         }
+        mpv_free_node_contents(&result);
+        if (added->entry != 0 && added->entry != expected) {
+            qCWarning(LogMedia, "mpv numbered an entry %lld where %lld was expected",
+                      static_cast<long long>(added->entry), static_cast<long long>(expected));
+        }
+    });
+    if (!answered) {
+        status = 0;
+        return expected;
     }
-    mpv_free_node_contents(&result);
-    return entry;
+    status = added->status;
+    if (added->entry != 0) lastEntry_ = std::max(lastEntry_, added->entry);
+    return added->entry;
 }
 
-bool MpvCore::SeekTo(long long ms, uint64_t reply) {
-    const std::string seconds = SecondsText(ms);
-    const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
-    return mpv_command_async(mpv_, reply, command) >= 0;
+void MpvCore::SeekTo(long long ms, uint64_t reply) {
+    caller_->Post([mpv = mpv_, seconds = SecondsText(ms), reply] {
+        const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
+        mpv_command_async(mpv, reply, command);
+    });
 }
 
 }  // namespace kestrovane

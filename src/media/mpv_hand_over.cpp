@@ -203,6 +203,7 @@ bool MpvBackend::TakesOver(const std::string& absolutePath) const {
 }
 
 bool MpvBackend::Prime(const std::string& absolutePath) {
+    if (spare_ && Silenced() && spare_->core.Behind()) ReplaceStuck(spare_);
     if (!spare_) {
         try {
             spare_ = MakeDeck();

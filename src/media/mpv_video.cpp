@@ -60,15 +60,24 @@ bool MpvVideo::Detach(MpvCore& core) {
 }
 
 void MpvVideo::Retire(MpvCore& core) {
-    mpv_handle* mpv = core.Release();
+    MpvCore::Ending ending = core.Release();
+    mpv_handle* mpv = ending.mpv;
     const auto it = std::find(drawing_.begin(), drawing_.end(), &core);
     if (it == drawing_.end() || !surface_) {
-        MpvCore::EndLater(mpv);
+        MpvCore::EndLater(std::move(ending));
         return;
     }
     drawing_.erase(it);
     // mpv's core must outlive its render context.
-    surface_->DetachThen(mpv, [mpv] { MpvCore::EndLater(mpv); });
+    surface_->DetachThen(mpv, [ending] { MpvCore::EndLater(ending); });
+}
+
+void MpvVideo::Forsake(MpvCore& core) {
+    const MpvCore::Ending ending = core.Release();
+    const auto it = std::find(drawing_.begin(), drawing_.end(), &core);
+    if (it == drawing_.end()) return;
+    drawing_.erase(it);
+    if (surface_) surface_->Forsake(ending.mpv);
 }
 
 void MpvVideo::ShowCore(MpvCore& core, std::function<void()> drawn, bool kept) {

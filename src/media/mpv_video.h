@@ -47,6 +47,9 @@ public:
     // Lets the core go: it stops drawing here, and then, off the window's
     // thread, it ends.
     void Retire(MpvCore& core);
+    // Lets go of a core that does not answer as the program ends: neither
+    // its render context nor the core is ended (either would wait for it).
+    void Forsake(MpvCore& core);
     // The core whose pictures are on the screen from now on; drawn is
     // called from the event loop once its frame at hand is there. kept: its
     // frame at hand is the one Warm drew, and is put there at once.

@@ -41,6 +41,8 @@ bool VideoSurface::Attach(mpv_handle* mpv) { return window_->Attach(mpv); }
 
 bool VideoSurface::Detach(mpv_handle* mpv) { return window_->Detach(mpv); }
 
+void VideoSurface::Forsake(mpv_handle* mpv) { window_->Forsake(mpv); }
+
 void VideoSurface::DetachThen(mpv_handle* mpv, std::function<void()> done) {
     window_->DetachThen(mpv, std::move(done));
 }

@@ -43,6 +43,7 @@ public:
     bool Attach(mpv_handle* mpv);
     bool Detach(mpv_handle* mpv);
     void DetachThen(mpv_handle* mpv, std::function<void()> done);
+    void Forsake(mpv_handle* mpv);
     // The core whose frames are on the screen.
     void ShowCore(mpv_handle* mpv, std::function<void()> drawn = {}, bool kept = false);
     void Expect(mpv_handle* mpv);

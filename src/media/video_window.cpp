@@ -170,14 +170,22 @@ void VideoWindow::DetachThen(mpv_handle* mpv, std::function<void()> done) {
         return;
     }
     std::lock_guard lock(wakeMutex_);
-    changes_.push_back({mpv, false, std::move(done)});
+    changes_.push_back({mpv, false, std::move(done), false});
+    ++asked_;
+    wake_.notify_one();
+}
+
+void VideoWindow::Forsake(mpv_handle* mpv) {
+    if (!thread_.joinable()) return;
+    std::lock_guard lock(wakeMutex_);
+    changes_.push_back({mpv, false, {}, true});
     ++asked_;
     wake_.notify_one();
 }
 
 bool VideoWindow::Ask(mpv_handle* mpv, bool attach) {
     std::unique_lock lock(wakeMutex_);
-    changes_.push_back({mpv, attach, {}});
+    changes_.push_back({mpv, attach, {}, false});
     const uint64_t mine = ++asked_;
     wake_.notify_one();
     // The driver has answered once already: a context more, or one less,
@@ -348,7 +356,10 @@ void VideoWindow::Run(std::unique_ptr<QOpenGLContext> first, bool current) {
                         std::erase(due, gone.get());
                     }
                 }
-                if (gone) {
+                if (gone && change.forsaken) {
+                    (void)gone->context.release();
+                    (void)gone.release();
+                } else if (gone) {
                     Free(*gone);
                     gone->context.reset();
                 }

@@ -73,6 +73,10 @@ public:
     // the render context has gone (at once, when there is no drawing
     // thread). A drawing thread that never answers never calls it.
     void DetachThen(mpv_handle* mpv, std::function<void()> done);
+    // The core's render context is left as it is, never to be used or
+    // freed (its core does not answer, and freeing it would wait for the
+    // core): for the end of the program only.
+    void Forsake(mpv_handle* mpv);
     // From now on the frames of mpv's core are the ones on the screen, its
     // frame at hand at once: the picture kept by Warm, when the caller
     // knows that the frame at hand has not changed since (kept). drawn, when
@@ -136,6 +140,7 @@ private:
         mpv_handle* mpv;
         bool attach;
         std::function<void()> detached;  // a detach's, called once it is done
+        bool forsaken = false;           // a detach that leaves the render context be
     };
 
     void PassInputThrough();
