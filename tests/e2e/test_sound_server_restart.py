@@ -6,6 +6,7 @@ in its turn and its time without sound while the server is away, and sound
 comes back by itself, whether the output was left to the program's choice or
 named. No variable a desktop does not set is given."""
 
+import signal
 import time
 
 import kestrovane_e2e as e2e
@@ -20,6 +21,9 @@ LONGEST_STEP = SOUND_SECONDS + 8
 # Each case kills and restarts its server this often, at another moment of
 # the list each time.
 RESTARTS = 4
+# The longest the window's thread may go without answering, as it measures
+# itself; room for a loaded machine's own pauses.
+WINDOW_HELD_MS = 500
 
 
 class SoundServerRestart(e2e.Case):
@@ -91,6 +95,47 @@ class SoundServerRestart(e2e.Case):
         self.assertEqual(order, (names * (len(order) // len(names) + 1))[:len(order)], "every entry in its turn")
         steps = [later - earlier for (earlier, _), (later, _) in zip(plays, plays[1:])]
         self.assertLess(max(steps), LONGEST_STEP, f"the list stood still: {max(steps):.1f} s between two clips")
+        program.press("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+
+
+    def test_a_server_that_stops_answering_holds_neither_the_window_nor_the_list(self):
+        clips = [
+            self.clip("red.mp4", "video", VIDEO_SECONDS),
+            self.clip("tone.wav", "sound", SOUND_SECONDS),
+            self.clip("blue.mkv", "video", VIDEO_SECONDS, "blue"),
+        ]
+        self.write("list.plt", e2e.crlf(clips))
+        self.write_settings([self.path("list.plt"), "true", "false", "false", "none", "none"])
+        env = {"QT_LOGGING_RULES": "kestrovane.media=true;kestrovane.platform.info=true"}
+        if self.named_output:
+            env["KESTROVANE_AO"] = self.named_output
+        program = self.start(env=env)
+        audio = self.audio
+        e2e.wait_until(lambda: self.alive(program) and audio.streams(), 30, interval=0.2,
+                       what="the program's sound stream on the server")
+        e2e.wait_until(lambda: self.alive(program) and self.hint_box(), 30, interval=0.2, what="the right-click hint")
+        _, since = program.window_holds()
+        audio.signal(signal.SIGSTOP)
+        try:
+            stopped_at = time.monotonic()
+            # The menu opens at once, again and again, while the server
+            # answers nothing.
+            for look in range(4):
+                menu, took = self.open_menu_timed(2.0)
+                self.assertTrue(menu, f"no menu within 2 s ({look + 1}) while the server is stopped")
+                program.focus()
+                self.desktop.key("Escape")
+                time.sleep(1.0)
+            plays_before = len(self.plays(program))
+            e2e.wait_until(lambda: self.alive(program) and len(self.plays(program)) >= plays_before + 2, 40,
+                           interval=0.1, what="two clips to play while the server does not answer")
+            holds, _ = program.window_holds(since)
+            print(f"server stopped {time.monotonic() - stopped_at:.1f} s: the window's thread went "
+                  f"without answering for {holds} ms over 100 ms")
+        finally:
+            audio.signal(signal.SIGCONT)
+        self.assertLess(max(holds, default=0), WINDOW_HELD_MS, f"the window's thread was held: {holds} ms")
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
 
