@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/media_log.h"
+#include "media/mpv_mixing.h"
 #include "platform/exceptions.h"
 
 namespace kestrovane {
@@ -93,6 +94,9 @@ MpvCore::MpvCore() {
     } else {
         SetOption(mpv_, "ao", audioOut.constData());
     }
+    // Each clip as loud as the sound server would make it, whatever its
+    // channels, though the output stays stereo.
+    for (const auto& [name, value] : MixingOptions(audioOut.toStdString())) SetOption(mpv_, name, value);
     // mpv's own log with timestamps, to see where the time of a change goes.
     // Each core after the first writes a log of its own, the name numbered.
     static int cores = 0;
