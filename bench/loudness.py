@@ -9,7 +9,7 @@ hands the clip's own channels to the server), through a PulseAudio server
 and a PipeWire server with a null sink started here (PipeWire both through
 mpv's pipewire output and through its pulse output and PipeWire's
 PulseAudio layer). The sink's monitor is recorded, a channel a speaker, and
-each clip's level is the RMS of its steady part, in dBFS (a full-scale sine
+each clip's level is the RMS of its steady stretch, in dBFS (a full-scale sine
 is -3 dBFS).
 Target: every clip within 0.5 dB of mpv's level, on each speaker.
 Usage: bench/loudness.py PLAYBACK_DRIVER [RUNS] [--way SERVER:OUTPUT]...
@@ -63,7 +63,7 @@ def make(folder):
 
 
 def levels(samples):
-    """The RMS level of each speaker over the tone's steady part (from its
+    """The RMS level of each speaker over the tone's steady stretch (from its
     first sound to its last, less half a second at either end), in dBFS;
     None for a speaker where nothing was heard."""
     frames = len(samples) // 2

@@ -81,7 +81,7 @@ double Decibels(double sumOfSquares, size_t count) {
     return sumOfSquares > 0 ? 10 * std::log10(sumOfSquares / static_cast<double>(count)) : -200;
 }
 
-// The RMS level of each channel, in dBFS, over the tone's steady part: from
+// The RMS level of each channel, in dBFS, over the tone's steady stretch: from
 // its first sound to its last, less a quarter of a second at either end.
 Level LevelOf(const std::vector<float>& samples) {
     const size_t frames = samples.size() / 2;
@@ -157,7 +157,7 @@ protected:
         TMediaPlayer player(CreateMpvBackend());
         QSignalSpy notified(&player, &TMediaPlayer::Notify);
         player.FileName = clip;
-        player.Open();
+        EXPECT_NO_THROW(player.Open());
         player.Play();
         EXPECT_TRUE(ProcessEventsUntil([&] { return notified.count() > 0; }, 30000));
         EXPECT_EQ(player.EndFailure(), "");
