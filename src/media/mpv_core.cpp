@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "media/media_log.h"
+#include "media/mpv_mixing.h"
 #include "platform/exceptions.h"
 
 namespace kestrovane {
@@ -107,6 +108,9 @@ MpvCore::MpvCore(bool silent) {
     outputs_ = named.isEmpty() ? kDesktopOutputs : named.constData();
     SetOption(mpv_, "ao", silent ? "null" : outputs_.c_str());
     SetOption(mpv_, "audio-fallback-to-null", "yes");
+    // Each clip as loud as the sound server would make it, whatever its
+    // channels, though the output stays stereo.
+    for (const auto& [name, value] : MixingOptions(named.toStdString())) SetOption(mpv_, name, value);
     // mpv's own log with timestamps, to see where the time of a change goes.
     // Each core after the first writes a log of its own, the name numbered.
     static int cores = 0;

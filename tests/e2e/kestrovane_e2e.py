@@ -596,9 +596,13 @@ class AudioServer(Service):
         return _connects(self.socket)
 
     def env(self):
-        """What a client needs to play through this server and no other."""
+        """What a client needs to play through this server and no other: a
+        PipeWire daemon of the desktop's own is out of its reach, as on a
+        desktop with PulseAudio alone (the player, as mpv, would take that
+        first, and mixes as the server it finds)."""
         return {"PULSE_SERVER": "unix:" + self.socket,
-                "PULSE_CLIENTCONFIG": os.path.join(self.folder, "client.conf")}
+                "PULSE_CLIENTCONFIG": os.path.join(self.folder, "client.conf"),
+                "PIPEWIRE_REMOTE": os.path.join(self.folder, "no-pipewire")}
 
     def streams(self):
         """The sound streams playing into the server now, as pactl lists them."""

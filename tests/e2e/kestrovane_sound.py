@@ -19,23 +19,24 @@ SILENCE_MS = 10     # a silence that counts
 
 class SinkRecording:
     """What the null sink plays, recorded from its monitor as 16-bit mono
-    samples at RATE. A stream of silence keeps the sink running between the
+    samples at RATE (or channels of them in turn: 2 keeps the speakers
+    apart). A stream of silence keeps the sink running between the
     players' own streams, so that a gap is recorded as the time it lasts; the
     recorder takes a second or more to start delivering, which is waited for."""
 
-    def __init__(self, env):
+    def __init__(self, env, channels=1):
         with open("/dev/zero", "rb") as zeros:
             self._keep = subprocess.Popen(["pacat", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=1"],
                                           env=env, stdin=zeros, stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL, preexec_fn=e2e._die_with_parent)
         self._file = tempfile.NamedTemporaryFile(suffix=".raw")
         self._recorder = subprocess.Popen(["parec", "--device=null.monitor", "--format=s16le", f"--rate={RATE}",
-                                           "--channels=1", "--raw", "--latency-msec=20"], env=env,
+                                           f"--channels={channels}", "--raw", "--latency-msec=20"], env=env,
                                           stdout=self._file, stderr=subprocess.DEVNULL,
                                           preexec_fn=e2e._die_with_parent)
         try:
             # One second of 16-bit samples.
-            e2e.wait_until(lambda: os.path.getsize(self._file.name) >= 2 * RATE, 30, interval=0.05,
+            e2e.wait_until(lambda: os.path.getsize(self._file.name) >= 2 * channels * RATE, 30, interval=0.05,
                            what="the recorder")
         except BaseException:
             self.stop()
