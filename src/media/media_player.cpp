@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 #include <exception>
 
 #include "media/media_log.h"
@@ -64,6 +65,7 @@ void TMediaPlayer::RequireOpen() const {
 void TMediaPlayer::EndPlay(const std::string& failure, long long failedAtMs) {
     if (!playPending_) return;
     playPending_ = false;
+    paused_ = false;
     // A clip that failed is gone: where it stood last tells whether it played.
     endedAt_ = backend_->Loaded() ? backend_->PositionMs() : failedAtMs;
     endFailure_ = failure;
@@ -219,13 +221,50 @@ void TMediaPlayer::Close() {
     emit Changed();
 }
 
+void TMediaPlayer::Pause() {
+    if (!IsPlaying()) return;
+    // The engine forgets the clip prepared to follow: it is told again on
+    // resuming.
+    ForgetNext();
+    backend_->Pause();
+    paused_ = true;
+    emit Changed();
+}
+
+void TMediaPlayer::Resume() {
+    if (!paused_) return;
+    RequireOpen();
+    paused_ = false;
+    playClock_.start();
+    // At its end (sought there), the play ends at once, notified as ever.
+    backend_->Resume();
+    emit Changed();
+}
+
+void TMediaPlayer::SetVolume(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent == volume_) return;
+    volume_ = percent;
+    backend_->SetVolume(percent);
+    emit Changed();
+}
+
 long long TMediaPlayer::Position() const { return backend_->Loaded() ? backend_->PositionMs() : 0; }
 
 long long TMediaPlayer::Length() const { return backend_->Loaded() ? backend_->LengthMs() : 0; }
 
 void TMediaPlayer::SetPosition(long long ms) {
     RequireOpen();
+    if (!IsPlaying()) {
+        backend_->Seek(ms);
+        return;
+    }
+    // Held while it moves, so that the engine times the clip that follows
+    // from the new place.
+    ForgetNext();
+    backend_->Pause();
     backend_->Seek(ms);
+    backend_->Resume();
 }
 
 }  // namespace kestrovane

@@ -139,6 +139,11 @@ std::string MpvCore::Text(const char* name) const {
 
 void MpvCore::SetText(const char* name, const char* value) { mpv_set_property_string(mpv_, name, value); }
 
+void MpvCore::SetVolume(int percent) {
+    double volume = percent;
+    mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
 bool MpvCore::HasTrack(const char* selection) const {
     char* track = mpv_get_property_string(mpv_, selection);
     const bool selected = track != nullptr && std::strcmp(track, "no") != 0;
