@@ -259,12 +259,11 @@ void TMediaPlayer::SetPosition(long long ms) {
         backend_->Seek(ms);
         return;
     }
-    // Held while it moves, so that the engine times the clip that follows
-    // from the new place.
+    // The clip that follows is forgotten, and prepared again from the new
+    // place: the engine times its opening by what is left of this one.
+    if (!next_.empty()) backend_->PrepareNext({});
     ForgetNext();
-    backend_->Pause();
     backend_->Seek(ms);
-    backend_->Resume();
 }
 
 }  // namespace kestrovane

@@ -85,8 +85,9 @@ public:
     int Volume() const { return volume_; }
 
     // Position in milliseconds. Writing seeks, and a play under way goes on
-    // from there (the file prepared to follow is forgotten, since what comes
-    // next may have changed); "No media file is open" when nothing is open.
+    // from there; the file prepared to follow is forgotten (the engine times
+    // its opening by what is left of the clip), to be prepared again. "No
+    // media file is open" when nothing is open.
     long long Position() const;
     void SetPosition(long long ms);
     long long Length() const;
