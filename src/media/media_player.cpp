@@ -66,6 +66,7 @@ void TMediaPlayer::EndPlay(const std::string& failure, long long failedAtMs) {
     if (!playPending_) return;
     playPending_ = false;
     paused_ = false;
+    pausedAt_ = -1;
     // A clip that failed is gone: where it stood last tells whether it played.
     endedAt_ = backend_->Loaded() ? backend_->PositionMs() : failedAtMs;
     endFailure_ = failure;
@@ -235,6 +236,7 @@ void TMediaPlayer::Resume() {
     if (!paused_) return;
     RequireOpen();
     paused_ = false;
+    pausedAt_ = -1;
     playClock_.start();
     // At its end (sought there), the play ends at once, notified as ever.
     backend_->Resume();
@@ -249,7 +251,10 @@ void TMediaPlayer::SetVolume(int percent) {
     emit Changed();
 }
 
-long long TMediaPlayer::Position() const { return backend_->Loaded() ? backend_->PositionMs() : 0; }
+long long TMediaPlayer::Position() const {
+    if (!backend_->Loaded()) return 0;
+    return IsPaused() && pausedAt_ >= 0 ? pausedAt_ : backend_->PositionMs();
+}
 
 long long TMediaPlayer::Length() const { return backend_->Loaded() ? backend_->LengthMs() : 0; }
 
@@ -257,6 +262,7 @@ void TMediaPlayer::SetPosition(long long ms) {
     RequireOpen();
     if (!IsPlaying()) {
         backend_->Seek(ms);
+        if (paused_) pausedAt_ = backend_->PositionMs();
         return;
     }
     // The clip that follows is forgotten, and prepared again from the new

@@ -143,6 +143,10 @@ private:
     QWidget* display_ = nullptr;
     bool playPending_ = false;  // a Play whose end is not yet notified
     bool paused_ = false;       // that play is held where it is
+    // Where a paused clip was moved to (-1: not moved since the pause). The
+    // engine reckons a paused clip's place from the sound it has handed to
+    // its output, up to the output's buffer short of where it goes on from.
+    long long pausedAt_ = -1;
     int volume_ = 100;
     long long endedAt_ = 0;
     std::string endFailure_;

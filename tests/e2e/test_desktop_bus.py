@@ -162,16 +162,21 @@ class DesktopBus(e2e.Case):
         self.wait_position(20, 23, "moved to 20 s")
         self.command("position", "8-")
         self.wait_position(12, 15, "moved back 8 s")
-        # Pause and Play; "P" goes on too.
+        # Pause and Play; a paused clip moved stays paused there; "P" goes on
+        # too.
         self.command("pause")
         self.wait_status("Paused")
+        self.command("position", "5")
+        self.wait_position(4.95, 5.05, "moved while paused")
+        self.assertEqual(self.bus.playerctl("status"), "Paused")
         self.command("play")
         self.wait_status("Playing")
+        self.wait_position(5.3, 12, "going on from where it was moved")
         self.command("pause")
         self.wait_status("Paused")
         program.press("p")
         self.wait_status("Playing")
-        self.wait_position(12, 20, "going on after P")
+        self.wait_position(5.3, 12, "going on after P")
         self.assertEqual(self.program.open_names(), ["red.mp4"], "pauses and moves opened nothing else")
 
         # Next, then Previous: back to the first entry.

@@ -188,10 +188,9 @@ TEST_F(PlayerTest, APauseHoldsThePlaceAndAMovePlaysOnFromTheNewOne) {
     player->SetPosition(300);
     ProcessEventsFor(300);
     EXPECT_TRUE(player->IsPaused());
+    EXPECT_NEAR(player->Position(), 300, 40);
     EXPECT_EQ(notified->count(), 0);
-    // It goes on from there (standing moved, mpv reckons its place from the
-    // sound it has handed to the output, up to the output's buffer short of
-    // it, until it plays).
+    // It goes on from there.
     player->Resume();
     player->PrepareNext(next.path);
     EXPECT_FALSE(player->IsPaused());
