@@ -50,6 +50,9 @@ public:
     virtual void Resume() = 0;
     // Pauses where the clip is.
     virtual void Pause() = 0;
+    // The loudness of every clip from its first sample on, the one loaded
+    // and those to come: 0 (silent) to 100 (as the file has it).
+    virtual void SetVolume(int percent) = 0;
 
     virtual long long PositionMs() const = 0;
     virtual long long LengthMs() const = 0;

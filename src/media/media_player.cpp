@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 #include <exception>
 
 #include "media/media_log.h"
@@ -64,6 +65,8 @@ void TMediaPlayer::RequireOpen() const {
 void TMediaPlayer::EndPlay(const std::string& failure, long long failedAtMs) {
     if (!playPending_) return;
     playPending_ = false;
+    paused_ = false;
+    pausedAt_ = -1;
     // A clip that failed is gone: where it stood last tells whether it played.
     endedAt_ = backend_->Loaded() ? backend_->PositionMs() : failedAtMs;
     endFailure_ = failure;
@@ -225,12 +228,53 @@ void TMediaPlayer::Close() {
     emit Changed();
 }
 
-long long TMediaPlayer::Position() const { return backend_->Loaded() ? backend_->PositionMs() : 0; }
+void TMediaPlayer::Pause() {
+    if (!IsPlaying()) return;
+    // The engine forgets the clip prepared to follow: it is told again on
+    // resuming.
+    ForgetNext();
+    backend_->Pause();
+    paused_ = true;
+    emit Changed();
+}
+
+void TMediaPlayer::Resume() {
+    if (!paused_) return;
+    RequireOpen();
+    paused_ = false;
+    pausedAt_ = -1;
+    playClock_.start();
+    // At its end (sought there), the play ends at once, notified as ever.
+    backend_->Resume();
+    emit Changed();
+}
+
+void TMediaPlayer::SetVolume(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent == volume_) return;
+    volume_ = percent;
+    backend_->SetVolume(percent);
+    emit Changed();
+}
+
+long long TMediaPlayer::Position() const {
+    if (!backend_->Loaded()) return 0;
+    return IsPaused() && pausedAt_ >= 0 ? pausedAt_ : backend_->PositionMs();
+}
 
 long long TMediaPlayer::Length() const { return backend_->Loaded() ? backend_->LengthMs() : 0; }
 
 void TMediaPlayer::SetPosition(long long ms) {
     RequireOpen();
+    if (!IsPlaying()) {
+        backend_->Seek(ms);
+        if (paused_) pausedAt_ = backend_->PositionMs();
+        return;
+    }
+    // The clip that follows is forgotten, and prepared again from the new
+    // place: the engine times its opening by what is left of this one.
+    if (!next_.empty()) backend_->PrepareNext({});
+    ForgetNext();
     backend_->Seek(ms);
 }
 

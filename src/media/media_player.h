@@ -67,9 +67,27 @@ public:
     void Stop();
     // Closes the clip; does nothing when nothing is open.
     void Close();
+    // Holds a play under way where it is, without ending it (no Notify): the
+    // clip stays open, and the file prepared to follow is forgotten. Does
+    // nothing unless a clip plays.
+    void Pause();
+    // A paused play goes on from where it stands (from wherever it was
+    // sought meanwhile); does nothing unless one is paused.
+    void Resume();
+    // A play is under way and paused; Stop, Close and Open end the pause.
+    bool IsPaused() const { return paused_ && backend_->Loaded(); }
+    // A play is under way and not paused.
+    bool IsPlaying() const { return playPending_ && !paused_ && backend_->Loaded(); }
+    // The loudness of every clip from its first sample, this one's and those
+    // opened later: 0 (silent) to 100 (as the file has it); kept over
+    // closes and opens. Values outside are taken to the nearest end.
+    void SetVolume(int percent);
+    int Volume() const { return volume_; }
 
-    // Position in milliseconds. Writing seeks and waits; "No media file is
-    // open" when nothing is open.
+    // Position in milliseconds. Writing seeks, and a play under way goes on
+    // from there; the file prepared to follow is forgotten (the engine times
+    // its opening by what is left of the clip), to be prepared again. "No
+    // media file is open" when nothing is open.
     long long Position() const;
     void SetPosition(long long ms);
     long long Length() const;
@@ -124,6 +142,12 @@ private:
     std::unique_ptr<MediaBackend> backend_;
     QWidget* display_ = nullptr;
     bool playPending_ = false;  // a Play whose end is not yet notified
+    bool paused_ = false;       // that play is held where it is
+    // Where a paused clip was moved to (-1: not moved since the pause). The
+    // engine reckons a paused clip's place from the sound it has handed to
+    // its output, up to the output's buffer short of where it goes on from.
+    long long pausedAt_ = -1;
+    int volume_ = 100;
     long long endedAt_ = 0;
     std::string endFailure_;
     unsigned clip_ = 0;        // counts Opens, to drop notifications of older clips

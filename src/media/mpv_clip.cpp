@@ -96,6 +96,8 @@ std::unique_ptr<MpvDeck> MpvBackend::MakeDeck() {
         },
         Silenced());
     mpv_handle* mpv = deck->core.Handle();
+    // Set before the core loads anything: its first sample is heard at it.
+    deck->core.SetVolume(volume_);
     streams_.Register(mpv);
     // A play ends when the clip reaches its end ("eof-reached": its last
     // sample and frame are with the outputs) or when mpv pauses it.
@@ -447,6 +449,12 @@ void MpvBackend::Pause() {
     } else if (!Ended()) {
         Enter(ClipState::Paused);
     }
+}
+
+void MpvBackend::SetVolume(int percent) {
+    volume_ = percent;
+    deck_->core.SetVolume(percent);
+    if (spare_) spare_->core.SetVolume(percent);
 }
 
 long long MpvBackend::PositionMs() const {

@@ -116,6 +116,7 @@ public:
     bool HasVideo() const override { return loaded_ && hasVideo_; }
     void Resume() override;
     void Pause() override;
+    void SetVolume(int percent) override;
     long long PositionMs() const override;
     long long LengthMs() const override;
     bool AtEnd() const override;
@@ -250,6 +251,9 @@ private:
 
     // Declared first, gone last: the cores may call the reader until they end.
     FileStreams streams_;
+    // The loudness every core is given as it is made (before deck_, which
+    // is made with it).
+    int volume_ = 100;
     // The loaded clip's core, and the one the next clip is primed on (made
     // for the first clip primed). The video's render contexts go first.
     std::unique_ptr<MpvDeck> deck_;

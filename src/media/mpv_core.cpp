@@ -242,6 +242,11 @@ void MpvCore::SetText(const char* name, const char* value) {
     texts_[name] = {true, value};
 }
 
+void MpvCore::SetVolume(int percent) {
+    double volume = percent;
+    mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
 bool MpvCore::HasTrack(const char* selection) const {
     const std::string track = Text(selection);
     return !track.empty() && track != "no";

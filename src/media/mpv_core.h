@@ -70,6 +70,8 @@ public:
     // A text property; empty when mpv has none.
     std::string Text(const char* name) const;
     void SetText(const char* name, const char* value);
+    // mpv's own loudness of what the core plays: 0 to 100.
+    void SetVolume(int percent);
     // Whether a track is selected: "vid" for video, "aid" for sound.
     bool HasTrack(const char* selection) const;
     // Tries the sound outputs again for the clip at hand, the ones wanted

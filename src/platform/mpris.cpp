@@ -8,6 +8,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 
 namespace kestrovane {
 
@@ -57,8 +59,9 @@ private:
     MprisService* service_;
 };
 
-// org.mpris.MediaPlayer2.Player: a player that plays or stops and goes on to
-// the next entry; it neither pauses nor seeks nor goes back.
+// org.mpris.MediaPlayer2.Player: a player that plays, pauses, stops, moves
+// within a clip, goes on to the next entry or back to the one before, and
+// sets its own volume.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -67,48 +70,59 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double Rate READ Rate)
     Q_PROPERTY(bool Shuffle READ Shuffle)
     Q_PROPERTY(QVariantMap Metadata READ Metadata)
-    Q_PROPERTY(double Volume READ Volume)
+    Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
     Q_PROPERTY(qlonglong Position READ Position)
     Q_PROPERTY(double MinimumRate READ Rate)
     Q_PROPERTY(double MaximumRate READ Rate)
     Q_PROPERTY(bool CanGoNext READ CanGoNext)
-    Q_PROPERTY(bool CanGoPrevious READ No)
+    Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
     Q_PROPERTY(bool CanPlay READ CanPlay)
-    Q_PROPERTY(bool CanPause READ No)
-    Q_PROPERTY(bool CanSeek READ No)
+    Q_PROPERTY(bool CanPause READ CanPause)
+    Q_PROPERTY(bool CanSeek READ CanSeek)
     Q_PROPERTY(bool CanControl READ Yes)
 
 public:
-    explicit MprisPlayerAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), service_(service) {}
+    explicit MprisPlayerAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), service_(service) {
+        connect(service, &MprisService::Seeked, this, [this](qint64 position) { emit Seeked(position); });
+    }
 
-    QString PlaybackStatus() const { return service_->State().playing ? "Playing" : "Stopped"; }
+    QString PlaybackStatus() const { return MprisService::Status(service_->State()); }
     // The playlist plays without end.
     QString LoopStatus() const { return "Playlist"; }
     double Rate() const { return 1.0; }
     bool Shuffle() const { return false; }
     QVariantMap Metadata() const { return MprisService::Metadata(service_->State()); }
-    double Volume() const { return 1.0; }
+    double Volume() const { return service_->State().volume / 100.0; }
+    void SetVolume(double volume) { service_->SetVolume(volume); }
     qlonglong Position() const {
         const auto& position = service_->Commands().positionUs;
         return service_->State().track && position ? position() : 0;
     }
     bool CanPlay() const { return service_->State().canPlay; }
+    // Play/Pause plays whenever there is something to play, and pauses a
+    // playing clip: the one media key of many keyboards works either way.
+    bool CanPause() const { return service_->State().canPlay; }
     bool CanGoNext() const { return service_->State().canGoNext; }
-    bool No() const { return false; }
+    bool CanGoPrevious() const { return service_->State().canGoPrevious; }
+    bool CanSeek() const { return service_->State().canSeek; }
     bool Yes() const { return true; }
 
 public slots:
     void Play() { Run(service_->Commands().play); }
+    void Pause() { Run(service_->Commands().pause); }
+    void PlayPause() { Run(service_->Commands().playPause); }
     void Stop() { Run(service_->Commands().stop); }
     void Next() { Run(service_->Commands().next); }
-    void PlayPause() { Run(service_->State().playing ? service_->Commands().stop : service_->Commands().play); }
-    // Not offered (CanPause, CanGoPrevious and CanSeek are false): the calls
-    // do nothing, as the interface asks.
-    void Pause() {}
-    void Previous() {}
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    void Previous() { Run(service_->Commands().previous); }
+    void Seek(qlonglong offset) { service_->Seek(offset); }
+    void SetPosition(const QDBusObjectPath& track, qlonglong position) {
+        service_->SetPosition(track.path(), position);
+    }
+    // Only local files are played, and only from the playlist.
     void OpenUri(const QString&) {}
+
+signals:
+    void Seeked(qlonglong Position);
 
 private:
     MprisService* service_;
@@ -160,12 +174,49 @@ void MprisService::RequestName(const QString& name, bool last) {
     });
 }
 
+QString MprisService::TrackId(const MprisTrack& track) {
+    return QStringLiteral("/org/kestrovane/Track/") + QString::number(track.serial);
+}
+
+QString MprisService::Status(const MprisState& state) {
+    if (state.paused) return QStringLiteral("Paused");
+    return state.playing ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+}
+
+void MprisService::Seek(qint64 offsetUs) {
+    // Not offered (CanSeek false): nothing happens, as the interface asks.
+    if (!state_.canSeek || !state_.track || !commands_.seekToUs || !commands_.positionUs) return;
+    // Before the start is the start; past the end is the next entry.
+    const qint64 target = std::max<qint64>(0, commands_.positionUs() + offsetUs);
+    if (state_.track->lengthUs > 0 && target >= state_.track->lengthUs) {
+        Run(commands_.next);
+        return;
+    }
+    commands_.seekToUs(target);
+    emit Seeked(commands_.positionUs());
+}
+
+void MprisService::SetPosition(const QString& trackId, qint64 positionUs) {
+    if (!state_.canSeek || !state_.track || !commands_.seekToUs) return;
+    // A request for a clip that no longer plays, or for a place outside this
+    // one, is ignored, as the interface asks.
+    if (trackId != TrackId(*state_.track) || positionUs < 0) return;
+    if (state_.track->lengthUs > 0 && positionUs > state_.track->lengthUs) return;
+    commands_.seekToUs(positionUs);
+    if (commands_.positionUs) emit Seeked(commands_.positionUs());
+}
+
+void MprisService::SetVolume(double volume) {
+    if (!commands_.setVolume || std::isnan(volume)) return;
+    // Below silence is silence; the player does not amplify past the file.
+    commands_.setVolume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+}
+
 QVariantMap MprisService::Metadata(const MprisState& state) {
     if (!state.track) return {};
     const MprisTrack& track = *state.track;
     QVariantMap metadata;
-    metadata["mpris:trackid"] =
-        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/kestrovane/Track/") + QString::number(track.serial)));
+    metadata["mpris:trackid"] = QVariant::fromValue(QDBusObjectPath(TrackId(track)));
     metadata["xesam:url"] = track.url;
     metadata["xesam:title"] = track.title;
     if (track.lengthUs > 0) metadata["mpris:length"] = QVariant::fromValue<qlonglong>(track.lengthUs);
@@ -182,9 +233,15 @@ void MprisService::SetState(const MprisState& state) {
 void MprisService::Announce(const MprisState& before) {
     if (!bus_) return;
     QVariantMap changed;
-    if (before.playing != state_.playing) changed["PlaybackStatus"] = state_.playing ? "Playing" : "Stopped";
-    if (before.canPlay != state_.canPlay) changed["CanPlay"] = state_.canPlay;
+    if (Status(before) != Status(state_)) changed["PlaybackStatus"] = Status(state_);
+    if (before.canPlay != state_.canPlay) {
+        changed["CanPlay"] = state_.canPlay;
+        changed["CanPause"] = state_.canPlay;
+    }
     if (before.canGoNext != state_.canGoNext) changed["CanGoNext"] = state_.canGoNext;
+    if (before.canGoPrevious != state_.canGoPrevious) changed["CanGoPrevious"] = state_.canGoPrevious;
+    if (before.canSeek != state_.canSeek) changed["CanSeek"] = state_.canSeek;
+    if (before.volume != state_.volume) changed["Volume"] = state_.volume / 100.0;
     if (before.track != state_.track) changed["Metadata"] = Metadata(state_);
     if (changed.isEmpty()) return;
     QDBusMessage signal =

@@ -26,8 +26,12 @@ struct MprisTrack {
 
 struct MprisState {
     bool playing = false;
-    bool canPlay = false;    // the playlist has entries
-    bool canGoNext = false;  // Next would play something now
+    bool paused = false;         // a clip is open and held where it is
+    bool canPlay = false;        // the playlist has entries
+    bool canGoNext = false;      // Next would play something now
+    bool canGoPrevious = false;  // Previous would play something now
+    bool canSeek = false;        // the open clip can be moved within
+    int volume = 100;            // 0 to 100
     std::optional<MprisTrack> track;
 
     bool operator==(const MprisState&) const = default;
@@ -35,8 +39,15 @@ struct MprisState {
 
 struct MprisCommands {
     std::function<void()> play;
+    std::function<void()> pause;
+    std::function<void()> playPause;
     std::function<void()> stop;
     std::function<void()> next;
+    std::function<void()> previous;
+    // Moves the open clip to a place, in microseconds from its start.
+    std::function<void(qint64)> seekToUs;
+    // The volume asked for, 0 to 100.
+    std::function<void(int)> setVolume;
     std::function<void()> quit;
     std::function<void()> raise;
     // Where the clip is now, in microseconds.
@@ -63,10 +74,22 @@ public:
     QString DesktopEntry() const { return desktopEntry_; }
     // The Metadata property of state.
     static QVariantMap Metadata(const MprisState& state);
+    // The track id the desktop is shown for track (Metadata's mpris:trackid).
+    static QString TrackId(const MprisTrack& track);
+    // The PlaybackStatus property of state: "Playing", "Paused" or "Stopped".
+    static QString Status(const MprisState& state);
+
+    // What the bus asks, as the interface defines it (microseconds; Volume
+    // 0.0 to 1.0), carried out through the commands.
+    void Seek(qint64 offsetUs);
+    void SetPosition(const QString& trackId, qint64 positionUs);
+    void SetVolume(double volume);
 
 signals:
     // The bus granted serviceName.
     void NameTaken(const QString& serviceName);
+    // The clip was moved to positionUs (the bus is told: Seeked).
+    void Seeked(qint64 positionUs);
 
 private:
     void RequestName(const QString& name, bool last);

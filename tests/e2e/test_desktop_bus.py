@@ -1,5 +1,6 @@
-"""The program on a private session bus: playerctl plays, skips and stops it
-and reads what plays; a stand-in screen saver service sees the idle
+"""The program on a private session bus: playerctl plays, pauses, skips back
+and forth, moves within a clip, sets the volume and stops it, and reads what
+plays and where; a stand-in screen saver service sees the idle
 inhibition held while video plays and released when it stops, while only
 sound plays and at exit. Without any session bus it plays as before."""
 
@@ -108,6 +109,91 @@ class DesktopBus(e2e.Case):
         following.kill()
         self.assertEqual([s for i, s in enumerate(seen) if i == 0 or seen[i - 1] != s][:4],
                          ["Stopped", "Playing", "Stopped", "Playing"])
+
+    def command(self, *args):
+        """Has playerctl ask the player; the player must take it (playerctl
+        fails with "No player could handle this command" otherwise)."""
+        code, out = self.bus.run("playerctl", "--player=kestrovane", *args)
+        self.assertEqual(code, 0, f"playerctl {' '.join(args)} was refused: {out}")
+
+    def position(self):
+        answer = self.bus.playerctl("position")
+        return float(answer) if answer else -1.0
+
+    def wait_position(self, low, high, what):
+        e2e.wait_until(lambda: low <= self.position() < high, 10, interval=0.1,
+                       what=f"{what}: the position in [{low}, {high}) s (now {self.position()})")
+
+    def test_playerctl_pauses_moves_goes_back_and_sets_the_volume(self):
+        self.make_list()
+        program = self.start_after_splash(bus=self.bus)
+        self.wait_player()
+        self.assertEqual(self.bus.playerctl("volume"), "1.000000")
+
+        # The volume applets' way: kept in the settings file for the next start.
+        self.command("volume", "0.4")
+        e2e.wait_until(lambda: self.bus.playerctl("volume") == "0.400000", 10, what="the volume shown")
+        e2e.wait_until(lambda: "Volume=40\r\n" in self.read("Kestrovane.ini").decode(), 10, what="the volume kept")
+
+        self.command("play")
+        self.wait_played(["red.mp4"])
+        self.wait_status("Playing")
+        for name in ("CanPause", "CanSeek", "CanGoPrevious"):
+            code, answer = self.bus.run("dbus-send", "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.kestrovane",
+                                        "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties.Get",
+                                        "string:org.mpris.MediaPlayer2.Player", "string:" + name)
+            self.assertEqual(code, 0, answer)
+            self.assertIn("boolean true", answer, name)
+
+        # Play/Pause pauses where the clip is, and goes on from there: the
+        # same clip, not the next one.
+        self.wait_position(0.5, 30, "playing on")
+        self.command("play-pause")
+        self.wait_status("Paused")
+        held = self.position()
+        time.sleep(1.0)  # a paused clip stands still however long one looks
+        self.assertAlmostEqual(self.position(), held, delta=0.05)
+        self.command("play-pause")
+        self.wait_status("Playing")
+        self.wait_position(held + 0.3, 30, "going on from where it was paused")
+        # Moves: to a place (SetPosition, with the track id shown), and by an
+        # offset (Seek).
+        self.command("position", "20")
+        self.wait_position(20, 23, "moved to 20 s")
+        self.command("position", "8-")
+        self.wait_position(12, 15, "moved back 8 s")
+        # Pause and Play; a paused clip moved stays paused there; "P" goes on
+        # too.
+        self.command("pause")
+        self.wait_status("Paused")
+        self.command("position", "5")
+        self.wait_position(4.95, 5.05, "moved while paused")
+        self.assertEqual(self.bus.playerctl("status"), "Paused")
+        self.command("play")
+        self.wait_status("Playing")
+        self.wait_position(5.3, 12, "going on from where it was moved")
+        self.command("pause")
+        self.wait_status("Paused")
+        program.press("p")
+        self.wait_status("Playing")
+        self.wait_position(5.3, 12, "going on after P")
+        self.assertEqual(self.program.open_names(), ["red.mp4"], "pauses and moves opened nothing else")
+
+        # Next, then Previous: back to the first entry.
+        self.command("next")
+        self.wait_played(["red.mp4", "tone.wav"])
+        self.command("previous")
+        self.wait_played(["red.mp4", "tone.wav", "red.mp4"])
+        e2e.wait_until(lambda: self.metadata("xesam:title") == "Red Square", 10, what="the first clip's title")
+        self.wait_status("Playing")
+
+        # The next start plays at the volume kept.
+        program.press("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+        program.stop()
+        self.start_after_splash(bus=self.bus)
+        self.wait_player()
+        e2e.wait_until(lambda: self.bus.playerctl("volume") == "0.400000", 10, what="the volume kept over a start")
 
     def test_quit_raise_and_a_second_player_name(self):
         self.make_list()

@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QDBusObjectPath>
 #include <QFrame>
+#include <QSignalSpy>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "desktop/desktop_session.h"
 #include "hanging_share.h"
@@ -203,6 +206,120 @@ TEST_F(DesktopSessionTest, CanGoNextOnlyWhileNextWouldPlaySomething) {
             EXPECT_FALSE(state.Playing);
         }
     }
+}
+
+// The media keys as users expect: Play/Pause pauses and goes on where the
+// clip was, Pause pauses, Play goes on; Seek and SetPosition move within
+// the clip (in microseconds; SetPosition only for the clip the desktop is
+// shown, and only to a place inside it); Previous goes to the entry before.
+// What the desktop is shown follows each step.
+TEST_F(DesktopSessionTest, MediaKeysPauseMoveWithinTheClipAndGoBack) {
+    MakeSession();
+    SetPlaylist({"a.mp4", "b.wav", "c.wav"});
+    for (const char* name : {"a.mp4", "b.wav", "c.wav"}) media.lengths[PathOf(name)] = 10000;
+    media.withVideo = {PathOf("a.mp4")};
+    MprisService& bus = session->Mpris();
+    QSignalSpy seeked(&bus, &MprisService::Seeked);
+    const auto trackId = [&] { return Shown().track ? MprisService::TrackId(*Shown().track) : QString(); };
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* loaded;  // "" nothing open
+        const char* status;
+        long long positionMs;  // -1: not looked at
+        bool canSeek;
+        bool canGoPrevious;
+        bool awake;
+    };
+    const Step steps[] = {
+        {"Play/Pause at rest plays", [&] { Commands().playPause(); }, "a.mp4", "Playing", 0, true, true, true},
+        {"Play/Pause pauses where it is",
+         [&] {
+             media.position = 2000;
+             Commands().playPause();
+         },
+         "a.mp4", "Paused", 2000, true, true, false},
+        {"Play/Pause goes on there", [&] { Commands().playPause(); }, "a.mp4", "Playing", 2000, true, true, true},
+        {"Pause", [&] { Commands().pause(); }, "a.mp4", "Paused", 2000, true, true, false},
+        {"Pause again stays paused", [&] { Commands().pause(); }, "a.mp4", "Paused", 2000, true, true, false},
+        {"Play goes on", [&] { Commands().play(); }, "a.mp4", "Playing", 2000, true, true, true},
+        {"Seek ahead", [&] { bus.Seek(3'000'000); }, "a.mp4", "Playing", 5000, true, true, true},
+        {"Seek back before the start", [&] { bus.Seek(-10'000'000); }, "a.mp4", "Playing", 0, true, true, true},
+        {"SetPosition in the clip shown", [&] { bus.SetPosition(trackId(), 7'000'000); }, "a.mp4", "Playing", 7000,
+         true, true, true},
+        {"SetPosition for another clip is ignored", [&] { bus.SetPosition("/org/kestrovane/Track/999", 1'000'000); },
+         "a.mp4", "Playing", 7000, true, true, true},
+        {"SetPosition past the end is ignored", [&] { bus.SetPosition(trackId(), 10'000'001); }, "a.mp4", "Playing",
+         7000, true, true, true},
+        {"SetPosition before the start is ignored", [&] { bus.SetPosition(trackId(), -1); }, "a.mp4", "Playing", 7000,
+         true, true, true},
+        {"a move of a paused clip leaves it paused",
+         [&] {
+             Commands().pause();
+             bus.SetPosition(trackId(), 4'000'000);
+         },
+         "a.mp4", "Paused", 4000, true, true, false},
+        {"Seek past the end goes on to the next entry", [&] { bus.Seek(20'000'000); }, "b.wav", "Playing", 0, true,
+         true, false},
+        {"Previous goes to the entry before", [&] { Commands().previous(); }, "a.mp4", "Playing", 0, true, true, true},
+        {"Previous from the first goes round to the last", [&] { Commands().previous(); }, "c.wav", "Playing", 0, true,
+         true, false},
+        {"Stop", [&] { Commands().stop(); }, "", "Stopped", -1, false, false, false},
+        {"Previous while stopped does nothing", [&] { Commands().previous(); }, "", "Stopped", -1, false, false, false},
+        {"Seek while stopped does nothing", [&] { bus.Seek(1'000'000); }, "", "Stopped", -1, false, false, false},
+        {"Pause while stopped does nothing", [&] { Commands().pause(); }, "", "Stopped", -1, false, false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Run(step.act);
+        EXPECT_EQ(media.loaded, *step.loaded ? PathOf(step.loaded) : "");
+        EXPECT_EQ(MprisService::Status(Shown()).toStdString(), step.status);
+        if (step.positionMs >= 0) {
+            EXPECT_EQ(Commands().positionUs(), step.positionMs * 1000);
+        }
+        EXPECT_EQ(Shown().canSeek, step.canSeek);
+        EXPECT_EQ(Shown().canGoPrevious, step.canGoPrevious);
+        EXPECT_EQ(session->KeepsAwake(), step.awake);
+        EXPECT_TRUE(prompts.errors.empty());
+    }
+    // Each move the desktop asked for was told back (Seeked), where it landed;
+    // the ignored ones and the one that went on to the next entry were not.
+    std::vector<qint64> told;
+    for (const QList<QVariant>& signal : seeked) told.push_back(signal.at(0).toLongLong());
+    EXPECT_EQ(told, (std::vector<qint64>{5'000'000, 0, 7'000'000, 4'000'000}));
+    EXPECT_EQ(media.loads.size(), 4u) << "pauses and moves opened nothing again";
+}
+
+// Volume as the desktop's applets and "playerctl volume" set it (0.0 to
+// 1.0): the engine plays at it, the desktop is shown it, and it is kept for
+// the next start.
+TEST_F(DesktopSessionTest, TheVolumeSetFromTheBusIsHeardShownAndKept) {
+    MakeSession();
+    state.HomeDir = Dir();
+    for (int line = 0; line < 6; ++line) state.Settings.Add("none");
+    EXPECT_EQ(Shown().volume, 100);
+    const struct {
+        double asked;
+        int volume;
+    } cases[] = {{0.5, 50},  {0.333, 33}, {1.7, 100}, {-0.2, 0}, {std::nan(""), 0 /* not a volume: as it was */},
+                 {1.0, 100}, {0.05, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        Run([&] { session->Mpris().SetVolume(c.asked); });
+        EXPECT_EQ(media.volume, c.volume);
+        EXPECT_EQ(Shown().volume, c.volume);
+        EXPECT_NE(ReadFile("Kestrovane.ini").find("Volume=" + std::to_string(c.volume) + "\r\n"), std::string::npos)
+            << ReadFile("Kestrovane.ini");
+    }
+    // The keys' changes are shown too.
+    char minus = '-';
+    Run([&] { form->FormKeyPress(minus); });
+    EXPECT_EQ(Shown().volume, 0);
+    char plus = '+';
+    Run([&] { form->FormKeyPress(plus); });
+    EXPECT_EQ(Shown().volume, 5);
+    EXPECT_TRUE(prompts.errors.empty());
 }
 
 // A playlist that answers late, from a share slow to answer, fills in from the

@@ -571,6 +571,342 @@ TEST_F(PlaySequenceTest, TableOfEvents) {
     }
 }
 
+// Pause, the entry before and moves within a clip: a table of its own, as
+// the clip may now stand open and held.
+enum class Held { Rest, Playing, Paused };
+enum class Step { P, PlayPause, Pause, Resume, Previous, N, S, Seek, NoBorder };
+
+struct HeldRow {
+    const char* name;
+    const char* list;
+    Held before;  // Playing and Paused: "P" played the entry at index, 300 ms in
+    int index;
+    Step step;
+    long long seekMs;  // for Step::Seek
+    std::vector<std::string> calls;
+    bool playing;  // playback is on afterwards
+    const char* open;
+    bool sounding;  // the engine plays
+    bool paused;
+    int indexAfter;
+    long long position;  // where the open clip stands
+    const char* next;    // the entry the engine holds ready to follow ("" none)
+};
+
+const HeldRow kHeldRows[] = {
+    {"Pause holds the playing clip where it stands and forgets what follows",
+     "a b c",
+     Held::Playing,
+     0,
+     Step::Pause,
+     0,
+     {"Pause"},
+     true,
+     "a",
+     false,
+     true,
+     1,
+     300,
+     ""},
+    {"P goes on with a paused clip where it stands",
+     "a b c",
+     Held::Paused,
+     0,
+     Step::P,
+     0,
+     {"Resume"},
+     true,
+     "a",
+     true,
+     false,
+     1,
+     300,
+     "b"},
+    {"Play/Pause pauses a playing clip",
+     "a b c",
+     Held::Playing,
+     0,
+     Step::PlayPause,
+     0,
+     {"Pause"},
+     true,
+     "a",
+     false,
+     true,
+     1,
+     300,
+     ""},
+    {"Play/Pause goes on with a paused clip",
+     "a b c",
+     Held::Paused,
+     1,
+     Step::PlayPause,
+     0,
+     {"Resume"},
+     true,
+     "b",
+     true,
+     false,
+     2,
+     300,
+     "c"},
+    {"Play/Pause at rest plays the entry that is next",
+     "a b c",
+     Held::Rest,
+     1,
+     Step::PlayPause,
+     0,
+     {"Load b", "Resume"},
+     true,
+     "b",
+     true,
+     false,
+     2,
+     0,
+     "c"},
+    {"Pause at rest does nothing", "a b", Held::Rest, 0, Step::Pause, 0, {}, false, "", false, false, 0, 0, ""},
+    {"Resume of a clip that plays does nothing",
+     "a b",
+     Held::Playing,
+     0,
+     Step::Resume,
+     0,
+     {},
+     true,
+     "a",
+     true,
+     false,
+     1,
+     300,
+     "b"},
+    {"Previous plays the entry before the playing one",
+     "a b c",
+     Held::Playing,
+     1,
+     Step::Previous,
+     0,
+     {"Pause", "Unload", "Load a", "Resume"},
+     true,
+     "a",
+     true,
+     false,
+     1,
+     0,
+     "b"},
+    {"Previous from the first entry goes round to the last",
+     "a b c",
+     Held::Playing,
+     0,
+     Step::Previous,
+     0,
+     {"Pause", "Unload", "Load c", "Resume"},
+     true,
+     "c",
+     true,
+     false,
+     0,
+     0,
+     "a"},
+    {"Previous of a paused clip plays the entry before",
+     "a b c",
+     Held::Paused,
+     2,
+     Step::Previous,
+     0,
+     {"Pause", "Unload", "Load b", "Resume"},
+     true,
+     "b",
+     true,
+     false,
+     2,
+     0,
+     "c"},
+    {"Previous at rest does nothing", "a b c", Held::Rest, 1, Step::Previous, 0, {}, false, "", false, false, 1, 0, ""},
+    {"A move while playing plays on from the new place",
+     "a b",
+     Held::Playing,
+     0,
+     Step::Seek,
+     700,
+     {"Seek 700"},
+     true,
+     "a",
+     true,
+     false,
+     1,
+     700,
+     "b"},
+    {"A move before the start is to the start",
+     "a b",
+     Held::Playing,
+     0,
+     Step::Seek,
+     -50,
+     {"Seek 0"},
+     true,
+     "a",
+     true,
+     false,
+     1,
+     0,
+     "b"},
+    {"A move of a paused clip leaves it paused there",
+     "a b",
+     Held::Paused,
+     0,
+     Step::Seek,
+     700,
+     {"Seek 700"},
+     true,
+     "a",
+     false,
+     true,
+     1,
+     700,
+     ""},
+    {"A move past the end goes on to the next entry",
+     "a b",
+     Held::Playing,
+     0,
+     Step::Seek,
+     5000,
+     {"Pause", "Unload", "Load b", "Resume"},
+     true,
+     "b",
+     true,
+     false,
+     0,
+     0,
+     "a"},
+    {"A move at rest does nothing", "a b", Held::Rest, 0, Step::Seek, 700, {}, false, "", false, false, 0, 0, ""},
+    {"S stops a paused clip",
+     "a b",
+     Held::Paused,
+     0,
+     Step::S,
+     0,
+     {"Pause", "Unload"},
+     false,
+     "",
+     false,
+     false,
+     1,
+     0,
+     ""},
+    {"N from a paused clip plays the next entry",
+     "a b c",
+     Held::Paused,
+     0,
+     Step::N,
+     0,
+     {"Pause", "Unload", "Load b", "Resume"},
+     true,
+     "b",
+     true,
+     false,
+     2,
+     0,
+     "c"},
+    {"No Border keeps a paused clip paused at its place",
+     "a b",
+     Held::Paused,
+     0,
+     Step::NoBorder,
+     0,
+     {"Pause", "Unload", "Load a", "Seek 300", "Resume", "Pause"},
+     true,
+     "a",
+     false,
+     true,
+     1,
+     300,
+     ""},
+};
+
+TEST_F(PlaySequenceTest, PauseTheEntryBeforeAndMovesWithinAClip) {
+    for (const HeldRow& row : kHeldRows) {
+        SCOPED_TRACE(row.name);
+        state = SharedState{};
+        media = {};
+        prompts = ScriptedPrompts{};
+        sequence.reset();
+        player.reset();
+        SetUp();
+
+        SetList(row.list);
+        state.PlayIndex = row.index;
+        if (row.before != Held::Rest) {
+            sequence->Start();
+            Deliver();
+            ASSERT_TRUE(player->IsOpen());
+            media.position = 300;
+        }
+        if (row.before == Held::Paused) {
+            sequence->Pause();
+            Deliver();
+            ASSERT_TRUE(sequence->Paused());
+        }
+        media.calls.clear();
+
+        switch (row.step) {
+            case Step::P: sequence->Start(); break;
+            case Step::PlayPause: sequence->PlayPause(); break;
+            case Step::Pause: sequence->Pause(); break;
+            case Step::Resume: sequence->Resume(); break;
+            case Step::Previous: sequence->PlayPrevious(); break;
+            case Step::N: sequence->Next(); break;
+            case Step::S: sequence->Stop(); break;
+            case Step::Seek: sequence->Seek(row.seekMs); break;
+            case Step::NoBorder: sequence->RestartInPlace(); break;
+        }
+        // A pause ends no play: nothing that is delivered now goes on.
+        Deliver();
+
+        EXPECT_EQ(Calls(), row.calls);
+        EXPECT_EQ(state.Playing, row.playing);
+        EXPECT_EQ(media.loaded, *row.open == '\0' ? "" : std::string("/m/") + row.open);
+        EXPECT_EQ(media.playing, row.sounding);
+        EXPECT_EQ(sequence->Paused(), row.paused);
+        EXPECT_EQ(player->IsPaused(), row.paused);
+        EXPECT_EQ(state.PlayIndex, row.indexAfter);
+        if (*row.open != '\0') {
+            EXPECT_EQ(player->Position(), row.position);
+        }
+        EXPECT_EQ(media.next, *row.next == '\0' ? "" : std::string("/m/") + row.next);
+        EXPECT_EQ(state.Playing, sequence->Busy());
+        EXPECT_TRUE(prompts.notices.empty());
+        EXPECT_TRUE(prompts.errors.empty());
+    }
+}
+
+// A paused clip stays paused however long: nothing ends it but the keys,
+// and what follows it is told to the engine again when it goes on, as the
+// playlist stands then.
+TEST_F(PlaySequenceTest, APausedClipWaitsAndGoesOnWithWhatFollowsThen) {
+    SetList("a b c");
+    sequence->Start();
+    Deliver();
+    media.position = 400;
+    sequence->Pause();
+    const size_t prepared = media.prepared.size();
+    state.Playlist.Delete(1);  // b goes while a is paused
+    sequence->NextChanged();
+    Deliver();
+    EXPECT_EQ(media.prepared.size(), prepared) << "nothing is prepared while paused";
+    EXPECT_TRUE(player->IsOpen());
+    EXPECT_TRUE(sequence->Paused());
+    sequence->Resume();
+    EXPECT_EQ(media.next, "/m/c");
+    backend->FinishClip();
+    Deliver();
+    EXPECT_EQ(media.loaded, "/m/c");
+    // Back from c: a.
+    sequence->PlayPrevious();
+    Deliver();
+    EXPECT_EQ(media.loaded, "/m/a");
+    EXPECT_EQ(media.loads, (std::vector<std::string>{"/m/a", "/m/c", "/m/a"}));
+}
+
 // A missing entry in a list that loops is reported on every pass and never
 // stops playback.
 TEST_F(PlaySequenceTest, AListWithAFailingEntryLoopsWithoutEnd) {

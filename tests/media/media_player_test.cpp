@@ -163,6 +163,60 @@ TEST_F(PlayerTest, StopNotifiesOnceAndHoldsThePlace) {
     }
 }
 
+// A pause holds the clip where it is and ends no play, however long it
+// lasts; the play goes on from there and ends once, at the clip's end. A
+// move while it plays goes on from the new place, and the clip prepared to
+// follow, told again after the move, still starts by itself at the end.
+TEST_F(PlayerTest, APauseHoldsThePlaceAndAMovePlaysOnFromTheNewOne) {
+    const MediaClip& clip = Clip("long wav");
+    const MediaClip& next = Clip("long wav");
+    Open(clip.path);
+    player->PrepareNext(next.path);
+    player->Play();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return player->Position() > 200; }, 10000));
+    player->Pause();
+    EXPECT_TRUE(player->IsPaused());
+    const long long pausedAt = player->Position();
+    EXPECT_LT(pausedAt, clip.lengthMs - 400);
+    // Well past the clip's length: a paused clip neither moves nor ends.
+    ProcessEventsFor(static_cast<int>(clip.lengthMs));
+    EXPECT_EQ(notified->count(), 0);
+    EXPECT_NEAR(player->Position(), pausedAt, 40);
+    EXPECT_FALSE(player->Backend().AtEnd());
+
+    // Moved while paused: it stays paused there.
+    player->SetPosition(300);
+    ProcessEventsFor(300);
+    EXPECT_TRUE(player->IsPaused());
+    EXPECT_NEAR(player->Position(), 300, 40);
+    EXPECT_EQ(notified->count(), 0);
+    // It goes on from there.
+    player->Resume();
+    player->PrepareNext(next.path);
+    EXPECT_FALSE(player->IsPaused());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return player->Position() > 0; }, 10000));
+    EXPECT_NEAR(player->Position(), 300, 80);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return player->Position() > 450; }, 10000)) << "it did not go on";
+    // A move ahead while it plays: it plays on from there to its end, and
+    // the clip prepared to follow, told again, still starts by itself.
+    player->SetPosition(900);
+    player->PrepareNext(next.path);
+    EXPECT_GE(player->Position(), 900);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return player->Position() > 950 || notified->count() > 0; }, 5000));
+    EXPECT_EQ(notified->count(), 0) << "the move ended the play";
+    ExpectNotifications(1);
+    EXPECT_EQ(player->EndFailure(), "");
+    EXPECT_NEAR(player->EndedAt(), clip.lengthMs, 60);
+    // The prepared clip followed by itself, and is taken over under way
+    // (opened once it is heard, after the first one's last samples).
+    ProcessEventsFor(static_cast<int>(next.lengthMs / 2));
+    EXPECT_EQ(notified->count(), 1);
+    Open(next.path);
+    EXPECT_GT(player->Position(), 40) << "the clip prepared after the move did not start by itself";
+    player->Play();
+    ExpectNotifications(2);
+}
+
 TEST_F(PlayerTest, AClipOpenedAtTheEndOfAnotherStandsAtItsStartUntilPlayed) {
     // Opened from the notification, as the next entry is, while the old
     // clip's last samples may still sound (or, prepared to follow, it has

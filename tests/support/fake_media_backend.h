@@ -52,6 +52,7 @@ public:
         std::vector<std::string> prepared;          // every PrepareNext, in order ("" forgets)
         bool playing = false;
         long long position = 0;
+        int volume = 100;  // as the engine was last told
         QRect videoRect;
         std::shared_ptr<HeldChecks> checks = std::make_shared<HeldChecks>();
     };
@@ -66,6 +67,7 @@ public:
     bool HasVideo() const override { return s_.withVideo.count(s_.loaded) > 0; }
     void Resume() override;
     void Pause() override;
+    void SetVolume(int percent) override { s_.volume = percent; }
     long long PositionMs() const override { return s_.position; }
     long long LengthMs() const override;
     bool AtEnd() const override { return Loaded() && s_.position >= LengthMs(); }

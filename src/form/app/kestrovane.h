@@ -131,6 +131,11 @@ public:
     void Play1Click();
     void Stop1Click();
     void NoBoarder1Click();
+    // The loudness kept in the settings file, given to the player at start-up.
+    void RestoreVolume();
+    // Sets the loudness of playback (0 to 100, nearer values taken to the
+    // ends) and keeps it for the next start.
+    void ChangeVolume(int percent);
     // Files and folders given by name (the command line, a second start):
     // read off the window's thread, then played from the first as the
     // playlist being played, unsaved; at the end of the splash while it runs.

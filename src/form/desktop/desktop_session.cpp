@@ -20,8 +20,20 @@ DesktopSession::DesktopSession(TKestrovane& form, bool useBus)
     MprisCommands commands;
     commands.play = [this] { form_.Guarded(&TKestrovane::Play1Click); };
     commands.stop = [this] { form_.Guarded(&TKestrovane::Stop1Click); };
-    // What "N" does, also while a panel is open.
-    commands.next = [this] { RunGuarded(form_.Ask(), [this] { form_.Sequence().Next(); }); };
+    // As the keys do, also while a panel is open.
+    auto sequence = [this](void (PlaySequence::*step)()) {
+        return [this, step] { RunGuarded(form_.Ask(), [this, step] { (form_.Sequence().*step)(); }); };
+    };
+    commands.pause = sequence(&PlaySequence::Pause);
+    commands.playPause = sequence(&PlaySequence::PlayPause);
+    commands.next = sequence(&PlaySequence::Next);
+    commands.previous = sequence(&PlaySequence::PlayPrevious);
+    commands.seekToUs = [this](qint64 us) {
+        RunGuarded(form_.Ask(), [this, us] { form_.Sequence().Seek(us / 1000); });
+    };
+    commands.setVolume = [this](int percent) {
+        RunGuarded(form_.Ask(), [this, percent] { form_.ChangeVolume(percent); });
+    };
     // What Esc does.
     commands.quit = [this] { form_.close(); };
     commands.raise = [this] { Raise(); };
@@ -76,7 +88,11 @@ MprisState DesktopSession::ReadState() {
     // Next acts only while playback is on (PlaySequence::Next); stopped, it
     // does nothing, and the desktop is told so.
     state.canGoNext = S.Playing && state.canPlay;
-    state.playing = S.Playing && player.IsOpen();
+    // Previous, as Next, acts only while playback is on.
+    state.canGoPrevious = state.canGoNext;
+    state.paused = S.Playing && player.IsPaused();
+    state.playing = S.Playing && player.IsOpen() && !state.paused;
+    state.volume = player.Volume();
     if (!player.IsOpen()) {
         track_.reset();
         return state;
@@ -97,6 +113,7 @@ MprisState DesktopSession::ReadState() {
     // The length becomes known while the clip plays for some formats.
     track_->lengthUs = player.Length() * 1000;
     state.track = track_;
+    state.canSeek = S.Playing && (player.IsPlaying() || state.paused) && track_->lengthUs > 0;
     return state;
 }
 

@@ -28,8 +28,12 @@ public:
     // awake.
     const MprisState& PlayerState() const;
     bool KeepsAwake() const;
-    // Plays, stops, goes on to the next entry as a call from the bus does.
+    // Plays, pauses, stops, moves, goes on or back, sets the volume as a
+    // call from the bus does.
     const MprisCommands& Commands() const;
+    // The player's face on the bus (also without one): what a call asks
+    // (Seek, SetPosition, Volume) goes through it as from the bus.
+    MprisService& Mpris() { return *mpris_; }
 
 private:
     void QueueRefresh();

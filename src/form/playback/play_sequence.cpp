@@ -39,6 +39,7 @@ void PlaySequence::PlayNext() {
     }
     // A playlist made shorter under playback goes on from its first entry.
     if (S.PlayIndex < 0 || S.PlayIndex >= count) S.PlayIndex = 0;
+    current_ = S.PlayIndex;
     player_.FileName = S.Playlist.Get(S.PlayIndex);
     if (++S.PlayIndex >= count) S.PlayIndex = 0;
     player_.SetDisplay(display_);
@@ -83,8 +84,59 @@ void PlaySequence::PlayEnded() {
 }
 
 void PlaySequence::Start() {
+    if (Paused()) {
+        Resume();
+        return;
+    }
     if (S.Playlist.Count() == 0 || Busy()) return;
     StartFromRest();
+}
+
+bool PlaySequence::Paused() const { return S.Playing && player_.IsPaused(); }
+
+void PlaySequence::Pause() {
+    if (!S.Playing) return;
+    player_.Pause();
+}
+
+void PlaySequence::Resume() {
+    if (!Paused()) return;
+    player_.Resume();
+    // Forgotten while paused: the playlist may have changed meanwhile.
+    PrepareNext();
+}
+
+void PlaySequence::PlayPause() {
+    if (S.Playing && player_.IsPlaying()) {
+        Pause();
+    } else {
+        Start();
+    }
+}
+
+bool PlaySequence::Seek(long long ms) {
+    if (!S.Playing || !player_.IsOpen() || (!player_.IsPlaying() && !player_.IsPaused())) return false;
+    ms = std::max(0LL, ms);
+    const long long length = player_.Length();
+    if (length > 0 && ms >= length) {
+        // Past the end there is nothing of this clip left to hear.
+        Next();
+        return true;
+    }
+    player_.SetPosition(ms);
+    PrepareNext();
+    return true;
+}
+
+void PlaySequence::PlayPrevious() {
+    if (!S.Playing) return;
+    const int count = S.Playlist.Count();
+    if (count == 0) return;
+    // The entry before the one opened last; before the first, the last (the
+    // playlist plays round).
+    const int current = current_ >= 0 && current_ < count ? current_ : (S.PlayIndex + count - 1) % count;
+    S.PlayIndex = (current + count - 1) % count;
+    Next();
 }
 
 void PlaySequence::StartFromRest() {
@@ -127,6 +179,8 @@ void PlaySequence::RestartInPlace() {
     // it, so it cannot skip the restarted clip.
     S.Playing = false;
     S.SavedPosition = player_.Position();
+    // A paused clip stays paused in the changed window.
+    const bool paused = player_.IsPaused();
     try {
         player_.Stop();
         player_.Close();
@@ -135,8 +189,13 @@ void PlaySequence::RestartInPlace() {
         player_.SetDisplayRect(Bounds());
         player_.SetPosition(S.SavedPosition);
         S.Playing = true;
-        PrepareNext();
-        player_.Play();
+        if (paused) {
+            player_.Play();
+            player_.Pause();
+        } else {
+            PrepareNext();
+            player_.Play();
+        }
     } catch (const EAbort&) {
         // Withdrawn by a newer command while its file was being checked.
         return;
@@ -178,7 +237,8 @@ void PlaySequence::NextChanged() {
 }
 
 void PlaySequence::PrepareNext() {
-    if (!S.Playing || !player_.IsOpen()) return;
+    // A paused clip has nothing coming next until it goes on (Resume).
+    if (!S.Playing || !player_.IsOpen() || player_.IsPaused()) return;
     const int count = S.Playlist.Count();
     // As PlayNext will take it: a playlist made shorter goes on from its
     // first entry; an emptied one stops.

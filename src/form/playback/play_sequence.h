@@ -40,11 +40,27 @@ public:
     void PlayNext();
     // The play of the open clip has ended (the player's notification).
     void PlayEnded();
-    // "P" and "Play": plays the entry that is next, unless playback is
-    // already under way or the playlist is empty.
+    // "P" and "Play": a paused clip goes on where it stands; else plays the
+    // entry that is next, unless playback is already under way or the
+    // playlist is empty.
     void Start();
     // "N": the next entry, now.
     void Next();
+    // The entry before the one playing (or paused, or the last one tried),
+    // now; like Next, only while playback is on.
+    void PlayPrevious();
+    // The playing clip holds where it is; playback stays on, and nothing
+    // comes next until it goes on.
+    void Pause();
+    // The paused clip goes on where it stands.
+    void Resume();
+    // Pauses a playing clip; else as Start (a paused one goes on).
+    void PlayPause();
+    // Moves the open clip (playing or paused) to ms from its start; past its
+    // end, on to the next entry. False when no clip is open to move.
+    bool Seek(long long ms);
+    // A clip is open and held where it is.
+    bool Paused() const;
     // "S", "Stop" and opening the list display: playback stops.
     void Stop();
     // "No Border", after the window has changed: the playing clip is opened
@@ -95,6 +111,7 @@ private:
     bool stepQueued_ = false;  // the next entry is on its way
     bool skipped_ = false;     // "N" ended the play being notified
     int unplayed_ = 0;
+    int current_ = -1;  // the entry opened last; -1: none yet
 };
 
 }  // namespace kestrovane
