@@ -1,5 +1,6 @@
 #include "media/media_player.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
@@ -67,8 +68,9 @@ void TMediaPlayer::EndPlay(const std::string& failure, long long failedAtMs) {
     // A clip that failed is gone: where it stood last tells whether it played.
     endedAt_ = backend_->Loaded() ? backend_->PositionMs() : failedAtMs;
     endFailure_ = failure;
+    playedMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(backend_->Now() - playStarted_).count();
     qCDebug(LogMedia, "play of %s ended at %lld of %lld ms after %lld ms", path_.c_str(), endedAt_, Length(),
-            static_cast<long long>(playClock_.elapsed()));
+            playedMs_);
     emit Changed();
     const unsigned clip = clip_;
     QMetaObject::invokeMethod(
@@ -192,7 +194,7 @@ void TMediaPlayer::Play() {
     EndPlay();  // a play still running is superseded by this one
     if (backend_->AtEnd()) backend_->Seek(0);
     playPending_ = true;
-    playClock_.start();
+    playStarted_ = backend_->Now();
     backend_->Resume();
     emit Changed();
 }

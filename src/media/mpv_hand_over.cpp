@@ -51,6 +51,9 @@ void MpvBackend::PrepareNext(const std::string& absolutePath) {
         SchedulePrime();
         return;
     }
+    // Behind a picture or a slide mpv would go on as soon as its frame is
+    // shown: its next is opened by its Load.
+    if (MayStandStill()) return;
     Queue(absolutePath);
 }
 

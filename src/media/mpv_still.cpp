@@ -1,0 +1,80 @@
+// Pictures and slides. mpv takes a picture (PNG, JPEG, WebP, BMP, a GIF of
+// one image) for an image only with the look-ahead that
+// "video-latency-hacks" turns off (the primed clip's first frame needs that
+// off), so its "image-display-duration" never applies: it tells of the end
+// once the one frame is shown, as it does for a slide (a clip of one frame
+// that lasts seconds) whose file gives that frame no length (Matroska,
+// WebM). With "keep-open" the frame stays on the screen at the end; the
+// play stands there until its time is up, then ends (or changes to the
+// primed clip) as any other.
+
+#include <algorithm>
+#include <cstdio>
+
+#include "media/mpv_clip.h"
+
+namespace kestrovane {
+
+namespace {
+
+// A clip of video alone whose end mpv tells this much short of its length
+// let go of a frame that lasts: a slide. The last frame of any other clip
+// is a frame's time at most (a second at one frame a second is a slide too,
+// and waits what is left of that second, if anything).
+constexpr long long kSlideGapMs = 250;
+
+}  // namespace
+
+void MpvBackend::SetStillTime(long long ms) {
+    stillMs_ = std::max(1LL, ms);
+    ApplyStillTime(deck_->core);
+    if (spare_) ApplyStillTime(spare_->core);
+    if (loaded_ && picture_) lengthMs_ = stillMs_;
+}
+
+void MpvBackend::ApplyStillTime(MpvCore& core) const {
+    // For a stream mpv knows as a still image itself: it then keeps the
+    // picture as long, and the hold finds the time over.
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%lld.%03lld", stillMs_ / 1000, stillMs_ % 1000);
+    core.SetText("image-display-duration", seconds);
+}
+
+void MpvBackend::NoteStill() {
+    // mpv calls a picture an image; a song's cover art is one too, but has
+    // sound.
+    picture_ = hasVideo_ && !hasAudio_ && Mpv().Flag("current-tracks/video/image");
+    if (picture_) lengthMs_ = stillMs_;
+}
+
+void MpvBackend::StartShownTime() {
+    shownFrom_ = std::chrono::steady_clock::now();
+    shownFromMs_ = PositionMs();
+}
+
+bool MpvBackend::HoldsAtEnd() const {
+    return hasVideo_ && !hasAudio_ && (picture_ || LengthMs() - PositionMs() > kSlideGapMs);
+}
+
+std::chrono::milliseconds MpvBackend::StillLeft() const {
+    using std::chrono::milliseconds;
+    if (state_ != ClipState::Playing || !HoldsAtEnd()) return milliseconds(0);
+    const long long dueMs = picture_ ? stillMs_ : LengthMs() - shownFromMs_;
+    const auto shown = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - shownFrom_);
+    return std::max(milliseconds(0), milliseconds(dueMs) - shown);
+}
+
+bool MpvBackend::HoldStill() {
+    const std::chrono::milliseconds left = StillLeft();
+    if (left.count() <= 0) return false;
+    stillTimer_.start(left);
+    return true;
+}
+
+bool MpvBackend::MayStandStill() const {
+    if (!hasVideo_ || hasAudio_) return false;
+    double frames = 0;
+    return picture_ || !Mpv().Number("estimated-frame-count", frames) || frames <= 1;
+}
+
+}  // namespace kestrovane
