@@ -1,12 +1,14 @@
-// Pictures and slides. mpv takes a picture (PNG, JPEG, WebP, BMP, a GIF of
-// one image) for an image only with the look-ahead that
-// "video-latency-hacks" turns off (the primed clip's first frame needs that
-// off), so its "image-display-duration" never applies: it tells of the end
-// once the one frame is shown, as it does for a slide (a clip of one frame
-// that lasts seconds) whose file gives that frame no length (Matroska,
-// WebM). With "keep-open" the frame stays on the screen at the end; the
-// play stands there until its time is up, then ends (or changes to the
-// primed clip) as any other.
+// Pictures and slides. mpv guesses that a clip is a single image from the
+// frame it decodes ahead, and "video-latency-hacks" stops it decoding ahead
+// (so that a primed clip's first frame is the one shown): a picture (PNG,
+// JPEG, WebP, BMP, a GIF of one image) is never taken for an image, and
+// "image-display-duration" does not apply to it. mpv then keeps the last
+// frame for the length its packet gives (a twenty-fifth of a second for a
+// picture) and tells of the end; for a slide (a clip of one frame that
+// lasts seconds) whose file gives that frame no length (Matroska, WebM), at
+// once. With "keep-open" the frame stays on the screen at the end: the play
+// stands there until its time is up, then ends (or changes to the primed
+// clip) as any other.
 
 #include <algorithm>
 #include <cstdio>
