@@ -183,6 +183,11 @@ private:
     // up, or it is neither).
     bool HoldsAtEnd() const;
     std::chrono::milliseconds StillLeft() const;
+    // How long the playing clip has still to play: for a picture or a
+    // slide, which stand at their start, told by the time they have been
+    // shown (ShownLeftMs: its due time less that).
+    long long LeftMs() const;
+    long long ShownLeftMs() const;
     // A clip mpv could go on from at once: video alone, of one frame or of
     // frames it cannot count. Nothing is queued behind it in its core.
     bool MayStandStill() const;
@@ -254,6 +259,10 @@ private:
 
     // Declared first, gone last: the cores may call the reader until they end.
     FileStreams streams_;
+    // How long a picture stays (until the player says); declared before the
+    // cores, which are made with it.
+    static constexpr long long kDefaultStillMs = 10000;
+    long long stillMs_ = kDefaultStillMs;
     // The loaded clip's core, and the one the next clip is primed on (made
     // for the first clip primed). The video's render contexts go first.
     std::unique_ptr<MpvDeck> deck_;
@@ -340,10 +349,8 @@ private:
     // of a clip's end waits no longer than this for its sound.
     static constexpr std::chrono::milliseconds kSoundOut{300};
 
-    // How long a picture stays (until the player says), whether the loaded
-    // clip is one, when and where its play started, the hold at its end.
-    static constexpr long long kDefaultStillMs = 10000;
-    long long stillMs_ = kDefaultStillMs;
+    // Whether the loaded clip is a picture, when and where its play
+    // started, the hold at its end.
     bool picture_ = false;
     std::chrono::steady_clock::time_point shownFrom_;
     long long shownFromMs_ = 0;

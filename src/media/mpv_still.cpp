@@ -58,13 +58,19 @@ bool MpvBackend::HoldsAtEnd() const {
     return hasVideo_ && !hasAudio_ && (picture_ || LengthMs() - PositionMs() > kSlideGapMs);
 }
 
-std::chrono::milliseconds MpvBackend::StillLeft() const {
-    using std::chrono::milliseconds;
-    if (state_ != ClipState::Playing || !HoldsAtEnd()) return milliseconds(0);
+long long MpvBackend::ShownLeftMs() const {
     const long long dueMs = picture_ ? stillMs_ : LengthMs() - shownFromMs_;
-    const auto shown = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - shownFrom_);
-    return std::max(milliseconds(0), milliseconds(dueMs) - shown);
+    const auto shown =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shownFrom_);
+    return std::max(0LL, dueMs - static_cast<long long>(shown.count()));
 }
+
+std::chrono::milliseconds MpvBackend::StillLeft() const {
+    if (state_ != ClipState::Playing || !HoldsAtEnd()) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(ShownLeftMs());
+}
+
+long long MpvBackend::LeftMs() const { return MayStandStill() ? ShownLeftMs() : LengthMs() - PositionMs(); }
 
 bool MpvBackend::HoldStill() {
     const std::chrono::milliseconds left = StillLeft();

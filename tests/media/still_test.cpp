@@ -65,6 +65,10 @@ protected:
         EXPECT_EQ(notified->count(), count);
     }
 
+    // Whether video is drawn into a window here (a real window system):
+    // only then is the clip after one with video primed on a second core.
+    bool DrawsVideo() const { return window_ != nullptr; }
+
     std::unique_ptr<TMediaPlayer> player;
     std::unique_ptr<QSignalSpy> notified;
 
@@ -167,6 +171,37 @@ TEST_F(StillTest, APictureBetweenTwoClipsKeepsItsTime) {
         ExpectNoMoreThan(3);
         player->Close();
     }
+}
+
+// The entry after a picture can change while the picture is shown (an edit
+// of the playlist), long after mpv has told of the picture's end: it is
+// still prepared, and in a window it is under way by itself when its Open
+// comes, as after any clip with video.
+TEST_F(StillTest, WhatFollowsAPictureMayBeToldWhileItIsShown) {
+    const long long stillMs = 2000;
+    player->SetStillTime(stillMs);
+    const MediaClip& next = Clip("mp4");
+    Open(Still("png").path);
+    const int before = notified->count();
+    QElapsedTimer clock;
+    clock.start();
+    player->Play();
+    ProcessEventsFor(500);
+    ASSERT_EQ(notified->count(), before) << "the picture went before its time";
+    player->PrepareNext(next.path);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() > before; }, stillMs + kSlackMs));
+    EXPECT_GE(clock.elapsed(), stillMs - kEarlyMs);
+    ProcessEventsFor(static_cast<int>(next.lengthMs / 2));
+    Open(next.path);
+    if (DrawsVideo()) {
+        EXPECT_GT(player->Position(), 40) << "it did not start by itself";
+    }
+    EXPECT_TRUE(player->HasVideo());
+    EXPECT_NEAR(player->Length(), next.lengthMs, 60);
+    player->Play();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() > before + 1; }, 5000));
+    EXPECT_NEAR(player->EndedAt(), next.lengthMs, 60);
+    ExpectNoMoreThan(before + 2);
 }
 
 }  // namespace
