@@ -3,6 +3,7 @@
 // from one local file, started, paused, sought, and drawn into a window.
 // The program uses libmpv (MpvBackend); logic tests use a scripted fake.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -55,6 +56,7 @@ public:
     virtual void SetVolume(int percent) = 0;
 
     virtual long long PositionMs() const = 0;
+    // A picture (one image, no sound) has the still time for its length.
     virtual long long LengthMs() const = 0;
     // True while the clip stands at its end (it stays loaded there).
     virtual bool AtEnd() const = 0;
@@ -63,6 +65,13 @@ public:
     // Seeks to ms: from now on the clip stands there (its position says so
     // at once), and a Resume plays from there.
     virtual void Seek(long long ms) = 0;
+
+    // How long a picture (PNG, JPEG, ...) stays on the screen when played:
+    // from the next play on.
+    virtual void SetStillTime(long long ms) { (void)ms; }
+    // The clock a play's time on the screen is told by: the steady clock;
+    // a scripted engine keeps time of its own.
+    virtual std::chrono::steady_clock::time_point Now() const { return std::chrono::steady_clock::now(); }
 
     // The window that video is drawn into, and where inside it, in the
     // window's own coordinates. Video shows only while a clip with video is

@@ -1,5 +1,6 @@
 #include "media/media_player.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
@@ -70,9 +71,10 @@ void TMediaPlayer::EndPlay(const std::string& failure, long long failedAtMs) {
     // A clip that failed is gone: where it stood last tells whether it played.
     endedAt_ = backend_->Loaded() ? backend_->PositionMs() : failedAtMs;
     endFailure_ = failure;
-    if (playClock_.isValid()) {
+    playedMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(backend_->Now() - playStarted_).count();
+    if (playBegan_) {
         qCDebug(LogMedia, "play of %s ended at %lld of %lld ms after %lld ms", path_.c_str(), endedAt_, Length(),
-                static_cast<long long>(playClock_.elapsed()));
+                playedMs_);
     }
     emit Changed();
     const unsigned clip = clip_;
@@ -89,8 +91,9 @@ void TMediaPlayer::Open() {
     ++clip_;  // whatever is still queued belongs to the old clip
     if (FileName.empty()) throw EMCIDeviceError("Cannot open an empty file name");
     path_ = AbsoluteName(FileName);
-    QElapsedTimer& clock = openClock_;
+    QElapsedTimer clock;
     clock.start();
+    openedAt_ = std::chrono::steady_clock::now();
     auto opening = std::make_shared<Opening>();
     opening_ = opening;
     try {
@@ -152,7 +155,9 @@ bool TMediaPlayer::Withdraw() {
     if (!opening_) return false;
     const std::shared_ptr<Opening> opening = std::move(opening_);
     qCDebug(LogMedia, "the opening of %s was withdrawn after %lld ms, %s", path_.c_str(),
-            static_cast<long long>(openClock_.elapsed()),
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - openedAt_)
+                    .count()),
             opening->loading ? "while it loaded" : "while it was checked");
     checks_->Drop();
     if (opening->loading) backend_->Unload();
@@ -200,7 +205,8 @@ void TMediaPlayer::Play() {
     EndPlay();  // a play still running is superseded by this one
     if (backend_->AtEnd()) backend_->Seek(0);
     playPending_ = true;
-    playClock_.start();
+    playStarted_ = backend_->Now();
+    playBegan_ = true;
     backend_->Resume();
     emit Changed();
 }
@@ -209,7 +215,7 @@ void TMediaPlayer::Stop() {
     if (Withdraw()) {
         // The play that was to come has ended before it began.
         playPending_ = true;
-        playClock_.invalidate();
+        playBegan_ = false;
         EndPlay();
         return;
     }
@@ -243,7 +249,6 @@ void TMediaPlayer::Resume() {
     RequireOpen();
     paused_ = false;
     pausedAt_ = -1;
-    playClock_.start();
     // At its end (sought there), the play ends at once, notified as ever.
     backend_->Resume();
     emit Changed();

@@ -6,9 +6,9 @@
 // event queue after the current handler has returned; one still pending when
 // a new file is opened belongs to the old clip and is dropped.
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -56,6 +56,8 @@ public:
     // reports it). Ignored unless a clip is open; Stop, Close and the Open of
     // another file forget it.
     void PrepareNext(const std::string& fileName);
+    // How long a picture stays on the screen when played (ms).
+    void SetStillTime(long long ms) { backend_->SetStillTime(ms); }
     // Where video is drawn in the display window; ignored unless a clip with
     // video is open.
     void SetDisplayRect(const QRect& rect);
@@ -96,6 +98,10 @@ public:
     // failed, where it was last seen): 0 for a clip that ended without
     // playing anything.
     long long EndedAt() const { return endedAt_; }
+    // How long the last ended play was under way, from its Play to its end
+    // (ms): its time on the screen, which for a picture or a slide says
+    // more than where it stood.
+    long long PlayedMs() const { return playedMs_; }
     // Why the last ended play failed while it played (the clip is no longer
     // open then), in plain words; empty when it did not fail.
     const std::string& EndFailure() const { return endFailure_; }
@@ -150,10 +156,12 @@ private:
     int volume_ = 100;
     long long endedAt_ = 0;
     std::string endFailure_;
-    unsigned clip_ = 0;        // counts Opens, to drop notifications of older clips
-    std::string path_;         // the file opened last, for the log
-    QElapsedTimer playClock_;  // since the last Play, for the log; invalid: no play began
-    QElapsedTimer openClock_;  // since the last Open, for the log
+    unsigned clip_ = 0;                                  // counts Opens, to drop notifications of older clips
+    std::string path_;                                   // the file opened last, for the log
+    std::chrono::steady_clock::time_point playStarted_;  // the last Play, by the engine's clock
+    long long playedMs_ = 0;
+    bool playBegan_ = false;                          // the play that ends began (for the log)
+    std::chrono::steady_clock::time_point openedAt_;  // the last Open, for the log
     FileSystemCalls* checks_;
     std::shared_ptr<Opening> opening_;  // the Open under way
     FileSystemCalls* nextChecks_;       // the checks of files prepared to come next

@@ -83,6 +83,9 @@ MpvBackend::MpvBackend() {
     QObject::connect(&showTimer_, &QTimer::timeout, [this] { ShowGoingSpare(); });
     stuckWatch_.setInterval(1000);
     QObject::connect(&stuckWatch_, &QTimer::timeout, [this] { RetireAnswering(); });
+    stillTimer_.setSingleShot(true);
+    stillTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&stillTimer_, &QTimer::timeout, [this] { OnPlayState(); });
 }
 
 std::unique_ptr<MpvDeck> MpvBackend::MakeDeck() {
@@ -99,6 +102,7 @@ std::unique_ptr<MpvDeck> MpvBackend::MakeDeck() {
     // Set before the core loads anything: its first sample is heard at it.
     deck->core.SetVolume(volume_);
     streams_.Register(mpv);
+    ApplyStillTime(deck->core);
     // A play ends when the clip reaches its end ("eof-reached": its last
     // sample and frame are with the outputs) or when mpv pauses it.
     mpv_observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
@@ -173,6 +177,7 @@ void MpvBackend::Enter(ClipState state) {
         openingWatch_.stop();
     }
     if (state == ClipState::Playing) {
+        StartShownTime();
         watch_.Start(PositionMs());
         SchedulePrime();
         ScheduleSound();
@@ -181,6 +186,7 @@ void MpvBackend::Enter(ClipState state) {
         primeTimer_.stop();
         soundTimer_.stop();
         lastFrameTimer_.stop();
+        stillTimer_.stop();
         // A primed clip set going for a change that does not come (a stop,
         // a pause) is no longer at its start: its Load opens it afresh.
         if (spareGoing_ && state != ClipState::WentOn) DropNext();
@@ -288,6 +294,7 @@ void MpvBackend::FinishLoad() {
     hasVideo_ = Mpv().HasTrack("vid");
     hasAudio_ = Mpv().HasTrack("aid");
     lengthMs_ = std::llround(Mpv().Number("duration") * 1000);
+    NoteStill();
     // Tag names are matched without regard to case ("TITLE" in Ogg files).
     title_ = Mpv().Text("metadata/by-key/title");
     const bool firstVideo = hasVideo_ && !video_.Ready(Mpv()) && ShowFirstVideo();
@@ -420,8 +427,9 @@ void MpvBackend::Resume() {
     ++play_;
     // Nothing left to play (a clip of no length, or one taken over that is
     // over already): the play ends at once. A clip taken over at its end may
-    // still sound its last samples: the next clip follows them.
-    if (state_ == ClipState::WentOn || (seekTarget_ < 0 && Mpv().Flag("eof-reached"))) {
+    // still sound its last samples: the next clip follows them. A picture or
+    // a slide at its end has its time on the screen still to come.
+    if (state_ == ClipState::WentOn || (seekTarget_ < 0 && Mpv().Flag("eof-reached") && !HoldsAtEnd())) {
         if (state_ != ClipState::WentOn) {
             const bool sounding = state_ == ClipState::TakenOver && !Mpv().Flag("pause");
             Enter(sounding ? ClipState::Sounding : ClipState::AtEnd);
@@ -467,7 +475,7 @@ long long MpvBackend::PositionMs() const {
 
 long long MpvBackend::LengthMs() const {
     if (!loaded_) return 0;
-    if (state_ == ClipState::WentOn || state_ == ClipState::Opening) return lengthMs_;
+    if (state_ == ClipState::WentOn || state_ == ClipState::Opening || picture_) return lengthMs_;
     return std::llround(Mpv().Number("duration") * 1000);
 }
 
@@ -475,7 +483,7 @@ bool MpvBackend::AtEnd() const {
     if (!loaded_) return false;
     if (state_ == ClipState::WentOn) return true;
     if (state_ == ClipState::TakenOver || state_ == ClipState::Opening || seekTarget_ >= 0) return false;
-    return Mpv().Flag("eof-reached");
+    return Mpv().Flag("eof-reached") && StillLeft().count() == 0;
 }
 
 std::string MpvBackend::Title() const { return loaded_ ? title_ : std::string(); }

@@ -10,6 +10,7 @@
 //   mpv_clip         a clip's life from load to end, as the player drives it
 //   mpv_clip_events  a clip's life as mpv reports it
 //   mpv_hand_over    the clip prepared to follow, and its taking over
+//   mpv_still        pictures and slides: their time on the screen
 //   file_streams     the reader every byte of a clip comes through
 //   stand_still_watch, mpv_video  the watch over a play; where video goes
 //
@@ -124,6 +125,7 @@ public:
     void Seek(long long ms) override;
     void SetVideoHost(QWidget* host) override;
     void SetVideoRect(const QRect& rect) override;
+    void SetStillTime(long long ms) override;
 
 private:
     // How a load was asked for, and so what it becomes once mpv has loaded it.
@@ -184,6 +186,31 @@ private:
     void QueueHide();
     // Why the loaded clip's reads stopped, when its share stopped answering.
     bool ShareGaveUp() const;
+
+    // mpv_still.cpp
+    // mpv tells of the end of a picture, or of a slide (a clip of one
+    // frame that lasts), as soon as it has shown its frame: the play
+    // stands there until its time is up (a picture's still time, a slide's
+    // length). These run as the loaded clip's play starts, as it is loaded
+    // (it may be a picture), and as it ends (it may be held).
+    void StartShownTime();
+    void NoteStill();
+    // True while the play stands held; it goes on when the time is up.
+    bool HoldStill();
+    // Whether the loaded clip, at its end, is a picture or a slide; how long
+    // the playing one is still due on the screen then (0 when its time is
+    // up, or it is neither).
+    bool HoldsAtEnd() const;
+    std::chrono::milliseconds StillLeft() const;
+    // How long the playing clip has still to play: for a picture or a
+    // slide, which stand at their start, told by the time they have been
+    // shown (ShownLeftMs: its due time less that).
+    long long LeftMs() const;
+    long long ShownLeftMs() const;
+    // A clip mpv could go on from at once: video alone, of one frame or of
+    // frames it cannot count. Nothing is queued behind it in its core.
+    bool MayStandStill() const;
+    void ApplyStillTime(MpvCore& core) const;
 
     // mpv_hand_over.cpp
     // Whether a Load of absolutePath takes over the clip mpv went on to.
@@ -254,6 +281,10 @@ private:
     // The loudness every core is given as it is made (before deck_, which
     // is made with it).
     int volume_ = 100;
+    // How long a picture stays (until the player says); declared before the
+    // cores, which are made with it.
+    static constexpr long long kDefaultStillMs = 10000;
+    long long stillMs_ = kDefaultStillMs;
     // The loaded clip's core, and the one the next clip is primed on (made
     // for the first clip primed). The video's render contexts go first.
     std::unique_ptr<MpvDeck> deck_;
@@ -343,6 +374,13 @@ private:
     // to the end; the old core plays it out before it stops, and mpv's word
     // of a clip's end waits no longer than this for its sound.
     static constexpr std::chrono::milliseconds kSoundOut{300};
+
+    // Whether the loaded clip is a picture, when and where its play
+    // started, the hold at its end.
+    bool picture_ = false;
+    std::chrono::steady_clock::time_point shownFrom_;
+    long long shownFromMs_ = 0;
+    QTimer stillTimer_;
 
     // What mpv said of a load that failed.
     std::string loadCause_;

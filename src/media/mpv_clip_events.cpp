@@ -247,6 +247,7 @@ void MpvBackend::OnPlayState() {
         Mpv().SeekTo(watch_.LastPositionMs());
         return;
     }
+    if (HoldStill()) return;
     // The share stopped answering: mpv took that for the clip's end.
     if (ShareGaveUp() && (paused || QueuedEntry() == 0)) {
         GiveUp(DoesNotAnswer());

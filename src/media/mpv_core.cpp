@@ -243,8 +243,10 @@ void MpvCore::SetText(const char* name, const char* value) {
 }
 
 void MpvCore::SetVolume(int percent) {
-    double volume = percent;
-    mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &volume);
+    caller_->Post([mpv = mpv_, percent] {
+        double volume = percent;
+        mpv_set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &volume);
+    });
 }
 
 bool MpvCore::HasTrack(const char* selection) const {

@@ -39,7 +39,8 @@ void MpvBackend::PrepareNext(const std::string& absolutePath) {
         if (absolutePath != next_) ForgetNext();
         return;
     }
-    if (state_ == ClipState::Opening || Ended() || Mpv().Flag("eof-reached")) return;
+    // A picture or a slide held at its end still has its next to come.
+    if (state_ == ClipState::Opening || Ended() || (Mpv().Flag("eof-reached") && StillLeft().count() == 0)) return;
     if (absolutePath == next_ || absolutePath == wanted_) return;
     ForgetNext();
     if (absolutePath.empty()) return;
@@ -51,6 +52,9 @@ void MpvBackend::PrepareNext(const std::string& absolutePath) {
         SchedulePrime();
         return;
     }
+    // Behind a picture or a slide mpv would go on as soon as its frame is
+    // shown: its next is opened by its Load.
+    if (MayStandStill()) return;
     Queue(absolutePath);
 }
 
@@ -73,7 +77,7 @@ void MpvBackend::Queue(const std::string& absolutePath) {
 
 void MpvBackend::SchedulePrime() {
     if (wanted_.empty() || state_ != ClipState::Playing) return;
-    const long long left = LengthMs() - PositionMs();
+    const long long left = LeftMs();
     primeTimer_.start(static_cast<int>(std::clamp(left - kPrimeLead.count(), 0LL, 24LL * 3600 * 1000)));
 }
 

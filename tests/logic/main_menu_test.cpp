@@ -34,7 +34,8 @@ std::vector<Item> TreeOf(const QMenu& menu) {
     for (QAction* action : menu.actions()) {
         const std::string caption = action->text().toStdString();
         EXPECT_TRUE(action->shortcut().isEmpty()) << caption;
-        EXPECT_FALSE(action->isCheckable()) << caption;
+        // Picture Time's items are choices: the one in force is checked.
+        EXPECT_EQ(action->isCheckable(), menu.objectName() == "PictureTime1") << caption;
         EXPECT_TRUE(action->isEnabled()) << caption;
         EXPECT_TRUE(action->isVisible()) << caption;
         EXPECT_EQ(action->text().indexOf('&'), -1) << "no mnemonic: " << caption;
@@ -81,6 +82,13 @@ TEST(MainMenuTree, HoldsEveryItemInOrder) {
          {{"AutoPlay1", "AutoPlay", {}},
           {"NoBorder1", "No Border", {}},
           {"MinimizeatStartup1", "Minimize at Startup", {}}}},
+        {"PictureTime1",
+         "Picture Time",
+         {{"PictureTime5s1", "5 Seconds", {}},
+          {"PictureTime10s1", "10 Seconds", {}},
+          {"PictureTime20s1", "20 Seconds", {}},
+          {"PictureTime30s1", "30 Seconds", {}},
+          {"PictureTime60s1", "60 Seconds", {}}}},
         {"DisplayCurrentList1", "Display Current List", {}},
         {"CloseListDisplay1", "Close List Display", {}},
         {"-", "N2", {}},

@@ -965,6 +965,78 @@ TEST_F(PlaySequenceTest, OnePlayingClipKeepsAListOfEmptyOnesGoing) {
     }
 }
 
+// A picture or a slide (a clip of one frame) stands at its start until it
+// ends: whether it played is told by its time on the screen, so a list of
+// slides and entries that fail goes round without end. One that ended as
+// soon as it began played nothing, wherever it stood.
+TEST_F(PlaySequenceTest, SlidesCountAsPlayedByTheirTimeOnTheScreen) {
+    struct Case {
+        const char* name;
+        const char* list;
+        long long shownMs;  // each play's time on the screen, by the engine's clock
+        bool playing;       // after five ends
+        std::vector<std::string> loads;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        {"a slide shown 5 s and an entry that cannot be opened go round",
+         "slide b!",
+         5000,
+         true,
+         {"/m/slide", "/m/slide", "/m/slide", "/m/slide", "/m/slide", "/m/slide"},
+         std::vector<std::string>(5, "Cannot open /m/b")},
+        {"two slides go round",
+         "slide other",
+         5000,
+         true,
+         {"/m/slide", "/m/other", "/m/slide", "/m/other", "/m/slide", "/m/other"},
+         {}},
+        {"a slide shown a tenth of a second played",
+         "slide b!",
+         100,
+         true,
+         {"/m/slide", "/m/slide", "/m/slide", "/m/slide", "/m/slide", "/m/slide"},
+         std::vector<std::string>(5, "Cannot open /m/b")},
+        {"a slide that ended at once played nothing",
+         "slide b!",
+         0,
+         false,
+         {"/m/slide"},
+         {"Cannot open /m/b", kNothingPlayed}},
+        {"nor did one that ended within a tenth of a second",
+         "slide b!",
+         99,
+         false,
+         {"/m/slide"},
+         {"Cannot open /m/b", kNothingPlayed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = SharedState{};
+        media = {};
+        prompts = ScriptedPrompts{};
+        sequence.reset();
+        player.reset();
+        SetUp();
+        SetList(c.list);
+        for (const char* slide : {"/m/slide", "/m/other"}) {
+            media.oneFrame.insert(slide);
+            media.lengths[slide] = 5000;
+        }
+        sequence->Start();
+        Deliver();
+        for (int end = 0; end < 5 && player->IsOpen(); ++end) {
+            media.clockMs += c.shownMs;
+            backend->FinishClip();
+            ASSERT_EQ(media.position, 0) << "a slide stands at its start at its end";
+            Deliver();
+        }
+        EXPECT_EQ(state.Playing, c.playing);
+        EXPECT_EQ(media.loads, c.loads);
+        EXPECT_EQ(prompts.notices, c.notices);
+    }
+}
+
 // While a clip plays, the engine knows the entry that follows it, whatever
 // changed what comes next: the end of a clip, the list's wrap-around, a pick
 // in the list display, "Close and Play", an edit of the playlist, a stop.

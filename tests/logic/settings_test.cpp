@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QMenu>
+#include <string>
+#include <vector>
 
 #include "file_system_helpers.h"
 #include "media/media_player.h"
@@ -114,6 +117,83 @@ TEST_F(SettingsTest, ExtraLinesAndLineEndsSurviveEverySave) {
     form->NoBorder1->trigger();
     EXPECT_EQ(ReadFile("Kestrovane.ini"),
               "/x/Rock.plt\r\nfalse\r\ntrue\r\nnone\r\nnone\r\nnone\r\nseventh\r\neighth\r\n");
+}
+
+// Picture Time: the still time picked goes to the player at once, is kept
+// after the six lines, and is in force again after a restart.
+TEST_F(SettingsTest, PictureTimeActsAtOnceAndIsKeptAcrossARestart) {
+    auto item = [this](const std::string& caption) -> QAction* {
+        for (QAction* action : form->PictureTime1->actions()) {
+            if (action->text().toStdString() == caption) return action;
+        }
+        ADD_FAILURE() << "no item " << caption;
+        return nullptr;
+    };
+    auto checked = [this] {
+        std::vector<std::string> captions;
+        for (QAction* action : form->PictureTime1->actions()) {
+            if (action->isChecked()) captions.push_back(action->text().toStdString());
+        }
+        return captions;
+    };
+    Start(kSixNone);
+    EXPECT_EQ(media.stillTimeMs, 10000) << "the default";
+    EXPECT_EQ(checked(), std::vector<std::string>{"10 Seconds"});
+
+    QAction* twenty = item("20 Seconds");
+    ASSERT_NE(twenty, nullptr);
+    twenty->trigger();
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_EQ(media.stillTimeMs, 20000) << "not in force at once";
+    EXPECT_EQ(checked(), std::vector<std::string>{"20 Seconds"});
+    EXPECT_EQ(ReadFile("Kestrovane.ini"), kSixNone + "StillTime=20\r\n");
+    item("5 Seconds")->trigger();
+    EXPECT_EQ(ReadFile("Kestrovane.ini"), kSixNone + "StillTime=5\r\n") << "the line is rewritten in place";
+
+    // The next start reads it back.
+    form.reset();
+    media.stillTimeMs = 0;
+    MakeForm();
+    form->Guarded(&TKestrovane::FormCreate);
+    EXPECT_EQ(media.stillTimeMs, 5000);
+    EXPECT_EQ(checked(), std::vector<std::string>{"5 Seconds"});
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
+// A still time written by hand is taken when it is a whole number of
+// seconds up to an hour; anything else leaves the default in force. Either
+// way the line stays as it was until a time is picked.
+TEST_F(SettingsTest, AStillTimeWrittenByHandIsTakenOrLeftAsItIs) {
+    const struct {
+        const char* line;
+        long long stillTimeMs;
+        std::vector<std::string> checked;
+    } cases[] = {
+        {"StillTime=15", 15000, {}},
+        {"StillTime=60", 60000, {"60 Seconds"}},
+        {"StillTime=3600", 3600000, {}},
+        {"StillTime=0", 10000, {"10 Seconds"}},
+        {"StillTime=3601", 10000, {"10 Seconds"}},
+        {"StillTime=-5", 10000, {"10 Seconds"}},
+        {"StillTime=ten", 10000, {"10 Seconds"}},
+        {"StillTime=10s", 10000, {"10 Seconds"}},
+        {"StillTime=", 10000, {"10 Seconds"}},
+        {"StillTime=99999999999999999999", 10000, {"10 Seconds"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string file = kSixNone + c.line + "\r\n";
+        media.stillTimeMs = 0;
+        Start(file);
+        EXPECT_TRUE(prompts.errors.empty());
+        EXPECT_EQ(media.stillTimeMs, c.stillTimeMs);
+        std::vector<std::string> checked;
+        for (QAction* action : form->PictureTime1->actions()) {
+            if (action->isChecked()) checked.push_back(action->text().toStdString());
+        }
+        EXPECT_EQ(checked, c.checked);
+        EXPECT_EQ(ReadFile("Kestrovane.ini"), file);
+    }
 }
 
 // Options newer than the six lines are "Name=value" lines after the sixth:

@@ -45,5 +45,39 @@ TEST_F(FormPlaybackTest, PlaysTheListInOrderAndWrapsAround) {
     EXPECT_FALSE(kestrovane.MediaPlayer1->IsOpen());
 }
 
+// A slide (one frame that lasts 5 s) stands at its start all the while it
+// is shown: beside an empty file, which cannot be opened, it is still an
+// entry that played, and the list goes round.
+TEST_F(FormPlaybackTest, ASlideAndAnEmptyFileGoRound) {
+    const std::string slide = Still("slide mkv").path;
+    WriteFile("empty.mp4", "");
+    state.Playlist.Clear();
+    state.Playlist.Add(slide);
+    state.Playlist.Add(PathOf("empty.mp4"));
+    TKestrovane& kestrovane = MakeFormWithMpv();
+    ShowWhereDrawn(kestrovane);
+    int slides = 0;
+    unsigned seen = 0;  // the opening counted last
+    QObject::connect(kestrovane.MediaPlayer1, &TMediaPlayer::Changed, &kestrovane, [&] {
+        if (kestrovane.MediaPlayer1->IsOpen() && kestrovane.MediaPlayer1->FileName == slide &&
+            kestrovane.MediaPlayer1->OpenCount() != seen) {
+            seen = kestrovane.MediaPlayer1->OpenCount();
+            ++slides;
+        }
+    });
+    kestrovane.Guarded(&TKestrovane::Play1Click);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return slides >= 2 || !state.Playing; }, 20000));
+    kestrovane.Guarded(&TKestrovane::Stop1Click);
+    ProcessEventsFor(300);
+
+    EXPECT_EQ(slides, 2) << "the slide was not played again";
+    ASSERT_FALSE(prompts.notices.empty());
+    EXPECT_EQ(prompts.notices.front().rfind("Cannot open " + PathOf("empty.mp4"), 0), 0u) << prompts.notices.front();
+    for (const std::string& notice : prompts.notices) {
+        EXPECT_EQ(notice.find("Playback stopped"), std::string::npos) << notice;
+    }
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
 }  // namespace
 }  // namespace kestrovane::test

@@ -84,6 +84,77 @@ const std::vector<MediaClip>& MediaClips() {
     return clips;
 }
 
+namespace {
+
+struct StillRecipe {
+    const char* format;
+    const char* extension;
+    long long lengthMs;
+    std::vector<const char*> args;  // after the input
+};
+
+// The test picture; a slide shows it for 5 s as one frame.
+const StillRecipe kStillRecipes[] = {
+    {"png", "png", 0, {"-i", "testsrc=size=320x240", "-frames:v", "1"}},
+    {"jpeg", "jpg", 0, {"-i", "testsrc=size=320x240", "-frames:v", "1"}},
+    {"webp", "webp", 0, {"-i", "testsrc=size=320x240", "-frames:v", "1"}},
+    {"bmp", "bmp", 0, {"-i", "testsrc=size=320x240", "-frames:v", "1"}},
+    {"gif", "gif", 1000, {"-i", "testsrc=size=160x120:rate=10:duration=1"}},
+    {"slide mkv",
+     "mkv",
+     5000,
+     {"-i", "testsrc=size=320x240:rate=1/5", "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-r", "1/5"}},
+    {"slide mp4",
+     "mp4",
+     5000,
+     {"-i", "testsrc=size=320x240:rate=1/5", "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-r", "1/5"}},
+};
+
+std::vector<MediaClip> MakeStills(const QString& folder) {
+    std::vector<MediaClip> stills;
+    for (const StillRecipe& recipe : kStillRecipes) {
+        const QString path = folder + "/still" + QString::number(stills.size()) + "." + recipe.extension;
+        QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi"};
+        for (const char* arg : recipe.args) args << arg;
+        args << path;
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", args);
+        if (!ffmpeg.waitForStarted(10000)) {
+            ADD_FAILURE() << "the ffmpeg command is needed to make the test pictures and could not be started";
+            return {};
+        }
+        ffmpeg.waitForFinished(60000);
+        if (ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+            ADD_FAILURE() << "ffmpeg could not make " << path.toStdString() << ": "
+                          << ffmpeg.readAllStandardError().toStdString();
+            return {};
+        }
+        stills.push_back({recipe.format, path.toStdString(), true, recipe.lengthMs});
+    }
+    return stills;
+}
+
+}  // namespace
+
+const MediaClip& Still(const std::string& format) {
+    static std::unique_ptr<QTemporaryDir> folder;
+    static std::vector<MediaClip> stills;
+    if (stills.empty()) {
+        folder = std::make_unique<QTemporaryDir>();
+        if (!folder->isValid()) {
+            ADD_FAILURE() << "no temporary folder for the test pictures";
+        } else {
+            stills = MakeStills(folder->path());
+        }
+    }
+    for (const MediaClip& still : stills) {
+        if (still.format == format) return still;
+    }
+    static const MediaClip missing{format, "/nonexistent/still." + format, true, 0};
+    ADD_FAILURE() << "no test picture of format " << format;
+    return missing;
+}
+
 const MediaClip& Clip(const std::string& format) {
     for (const MediaClip& clip : MediaClips()) {
         if (clip.format == format) return clip;

@@ -25,6 +25,13 @@ struct MediaClip {
 const std::vector<MediaClip>& MediaClips();
 const MediaClip& Clip(const std::string& format);
 
+// Pictures and slides, made the same way on first use: a picture of each
+// kind ("png", "jpeg", "webp", "bmp"; 320x240, lengthMs 0), an animated
+// "gif" (1 s at 10 frames a second), and slides of one frame that lasts
+// 5 s as they are exported ("slide mkv", whose frame has no length of its
+// own, and "slide mp4").
+const MediaClip& Still(const std::string& format);
+
 // Where a window system draws (the tests run once more in a virtual X
 // server), a shown window for the video, so that it goes through the real
 // OpenGL output; offscreen, none (the video output is null there).

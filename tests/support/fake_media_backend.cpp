@@ -78,7 +78,7 @@ void FakeMediaBackend::FailClip(const std::string& cause) {
 }
 
 void FakeMediaBackend::FinishClip() {
-    s_.position = LengthMs();
+    s_.position = s_.oneFrame.count(s_.loaded) > 0 ? 0 : LengthMs();
     s_.playing = false;
     ReportEnded();
 }

@@ -3,6 +3,7 @@
 // marks it as failing; a playing clip ends when the test says so. It records
 // every call, so a test can check what the player asked of it.
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -44,6 +45,7 @@ public:
         std::string opening;                        // the path being loaded slowly, empty when none
         std::map<std::string, long long> lengths;   // clip lengths in ms (default 1000)
         std::set<std::string> withVideo;            // clips that have video
+        std::set<std::string> oneFrame;             // clips of one frame: they stand at 0 to their end
         std::map<std::string, std::string> titles;  // titles in the clips' tags
         std::vector<std::string> calls;             // "Load /a", "Resume", "Pause", "Seek 500", ...
         std::vector<std::string> loads;             // every path loaded, in order
@@ -52,7 +54,9 @@ public:
         std::vector<std::string> prepared;          // every PrepareNext, in order ("" forgets)
         bool playing = false;
         long long position = 0;
-        int volume = 100;  // as the engine was last told
+        int volume = 100;           // as the engine was last told
+        long long clockMs = 0;      // the engine's clock; the test moves it on
+        long long stillTimeMs = 0;  // as the player last set it
         QRect videoRect;
         std::shared_ptr<HeldChecks> checks = std::make_shared<HeldChecks>();
     };
@@ -78,6 +82,10 @@ public:
     void Seek(long long ms) override;
     void SetVideoHost(QWidget*) override {}
     void SetVideoRect(const QRect& rect) override { s_.videoRect = rect; }
+    void SetStillTime(long long ms) override { s_.stillTimeMs = ms; }
+    std::chrono::steady_clock::time_point Now() const override {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(s_.clockMs));
+    }
 
     // The slow load under way comes to its end: the clip has loaded.
     void FinishLoad();

@@ -100,6 +100,7 @@ void TKestrovane::FormCreate() {
     }
 
     S.MinimizeAtStart = OptionOn(S.Settings, kMinimizeLine);
+    ApplyStillTime();
     qCInfo(LogForm, "started in %s: playlist %s with %d entries; AutoPlay %d, No Border %d, Minimize %d",
            S.HomeDir.c_str(), current.c_str(), S.Playlist.Count(), S.AutoPlay, S.NoBorderAtStart, S.MinimizeAtStart);
 }

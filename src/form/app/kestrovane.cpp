@@ -1,5 +1,6 @@
 #include "app/kestrovane.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -24,6 +25,7 @@
 #include "platform/list_box.h"
 #include "platform/prompts.h"
 #include "playback/play_sequence.h"
+#include "settings/settings_file.h"
 
 namespace kestrovane {
 
@@ -216,6 +218,16 @@ void TKestrovane::CreateMenus() {
     AutoPlay1 = item(StartUpOptions1, "AutoPlay1", "AutoPlay");
     NoBorder1 = item(StartUpOptions1, "NoBorder1", "No Border");
     MinimizeatStartup1 = item(StartUpOptions1, "MinimizeatStartup1", "Minimize at Startup");
+    PictureTime1 = PopupMenu1->addMenu("Picture Time");
+    PictureTime1->setObjectName("PictureTime1");
+    PictureTimes1 = new QActionGroup(PictureTime1);
+    for (const int seconds : kStillTimes) {
+        const std::string name = "PictureTime" + std::to_string(seconds) + "s1";
+        QAction* action = item(PictureTime1, name.c_str(), (std::to_string(seconds) + " Seconds").c_str());
+        action->setCheckable(true);
+        action->setData(seconds);
+        PictureTimes1->addAction(action);
+    }
     DisplayCurrentList1 = item(PopupMenu1, "DisplayCurrentList1", "Display Current List");
     CloseListDisplay1 = item(PopupMenu1, "CloseListDisplay1", "Close List Display");
     separator(PopupMenu1, "N2");

@@ -15,6 +15,7 @@
 #include "media/media_backend.h"
 
 class QAction;
+class QActionGroup;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -93,6 +94,8 @@ public:
     QAction* AutoPlay1 = nullptr;
     QAction* NoBorder1 = nullptr;
     QAction* MinimizeatStartup1 = nullptr;
+    QMenu* PictureTime1 = nullptr;  // its items, one for each still time, in PictureTimes1
+    QActionGroup* PictureTimes1 = nullptr;
     QAction* DisplayCurrentList1 = nullptr;
     QAction* CloseListDisplay1 = nullptr;
     QAction* Play1 = nullptr;
@@ -146,6 +149,11 @@ public:
     void AutoPlay1Click();
     void NoBorder1Click();
     void MinimizeatStartup1Click();
+    // A still time picked in Picture Time: pictures stay that long from the
+    // next one on, and the choice is kept.
+    void PictureTime1Click();
+    // The still time the settings hold goes to the player and is checked.
+    void ApplyStillTime();
     void FindSpecialFolders();
     void CreateShortcut(const std::string& target);
     void Uninstall1Click();

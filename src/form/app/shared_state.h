@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/text_list.h"
+#include "settings/settings_file.h"
 
 namespace kestrovane {
 
@@ -34,6 +35,8 @@ struct SharedState {
     bool AutoPlay = false;
     bool NoBorderAtStart = false;
     bool MinimizeAtStart = true;
+    // Seconds a picture stays on the screen (the option "StillTime").
+    int StillTime = kDefaultStillTime;
     // Files given by name wait for the end of the splash to play.
     bool PlayAtSplashEnd = false;
 

@@ -14,7 +14,10 @@ namespace kestrovane {
 
 namespace {
 constexpr const char* kNothingPlayed = "Playback stopped: no entry of the playlist could be opened or played";
-}
+// A play that lasted this long was seen: longer than the engine takes to
+// find nothing in a file, shorter than any picture or slide.
+constexpr long long kSeenMs = 100;
+}  // namespace
 
 PlaySequence::PlaySequence(SharedState& state, TMediaPlayer& player, Prompts& prompts, QWidget* display)
     : S(state), player_(player), prompts_(prompts), display_(display) {
@@ -69,9 +72,12 @@ void PlaySequence::PlayEnded() {
     if (!S.Playing) return;
     const bool skipped = skipped_;
     skipped_ = false;
-    // A clip that ended where it began played nothing; one the user skipped,
-    // or one that played a while and then failed, counts as played.
-    const bool played = skipped || player_.EndedAt() > 0;
+    // A clip that ended as soon as it began played nothing; one the user
+    // skipped, or one that played a while and then failed, counts as played.
+    // Its time on the screen says so: a picture or a slide stands at its
+    // start all the while. One that ended past its start (after No Border
+    // put it back there, say) played too.
+    const bool played = skipped || player_.PlayedMs() >= kSeenMs || player_.EndedAt() > 0;
     const std::string failure = player_.EndFailure();
     player_.Close();
     if (!failure.empty()) prompts_.ShowNotice("Cannot play " + player_.FileName + ": " + failure);

@@ -1,10 +1,13 @@
 // The start-up option items. Each item flips its flag, its caption (where it
 // has one) and its line, then rewrites the settings file. The options act on
-// the next start only.
+// the next start only. The still time of Picture Time acts at once.
 
 #include <QAction>
+#include <QActionGroup>
+#include <string>
 
 #include "app/kestrovane.h"
+#include "media/media_player.h"
 #include "settings/settings_file.h"
 
 namespace kestrovane {
@@ -29,10 +32,27 @@ void TKestrovane::MinimizeatStartup1Click() {
     SaveSettings(S.Settings, S.HomeDir);
 }
 
+void TKestrovane::PictureTime1Click() {
+    const QAction* chosen = PictureTimes1->checkedAction();
+    if (chosen == nullptr) return;
+    S.StillTime = chosen->data().toInt();
+    MediaPlayer1->SetStillTime(S.StillTime * 1000LL);
+    SetNamedOption(S.Settings, kStillTimeOption, std::to_string(S.StillTime));
+    SaveSettings(S.Settings, S.HomeDir);
+}
+
+void TKestrovane::ApplyStillTime() {
+    S.StillTime = StillTimeOption(S.Settings);
+    MediaPlayer1->SetStillTime(S.StillTime * 1000LL);
+    // A time written by hand that is no choice of the menu checks none.
+    for (QAction* action : PictureTimes1->actions()) action->setChecked(action->data().toInt() == S.StillTime);
+}
+
 void TKestrovane::ConnectSettingsEvents() {
     On(AutoPlay1, &QAction::triggered, &TKestrovane::AutoPlay1Click);
     On(NoBorder1, &QAction::triggered, &TKestrovane::NoBorder1Click);
     On(MinimizeatStartup1, &QAction::triggered, &TKestrovane::MinimizeatStartup1Click);
+    On(PictureTimes1, &QActionGroup::triggered, &TKestrovane::PictureTime1Click);
     On(Uninstall1, &QAction::triggered, &TKestrovane::Uninstall1Click);
 }
 

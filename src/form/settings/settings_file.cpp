@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include <charconv>
+
 #include "platform/exceptions.h"
 #include "platform/paths.h"
 
@@ -34,6 +36,16 @@ void SetNamedOption(TStringList& settings, const std::string& name, const std::s
     }
     while (settings.Count() < kFirstNamedLine) settings.Add("");
     settings.Add(text);
+}
+
+int StillTimeOption(const TStringList& settings) {
+    const std::string text = NamedOption(settings, kStillTimeOption);
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600) {
+        return kDefaultStillTime;
+    }
+    return seconds;
 }
 
 std::string HomeFile(const std::string& homeDir, const std::string& name) {

@@ -30,6 +30,19 @@ std::string NamedOption(const TStringList& settings, const std::string& name, co
 // holds no line break.
 void SetNamedOption(TStringList& settings, const std::string& name, const std::string& value);
 
+// How long a picture stays on the screen when played, in seconds: the
+// option "StillTime", one of the choices of the Picture Time menu. Ten
+// seconds by default: a slide is read and the loop moves on, as signage
+// players and VLC have it (mpv's one second is for leafing through a folder
+// at the keyboard, not for a screen nobody attends).
+inline constexpr const char* kStillTimeOption = "StillTime";
+inline constexpr int kStillTimes[] = {5, 10, 20, 30, 60};
+inline constexpr int kDefaultStillTime = 10;
+// The still time the settings name: a whole number of seconds from 1 to an
+// hour (one written by hand need not be a choice of the menu); the default
+// when there is none or it is no such number.
+int StillTimeOption(const TStringList& settings);
+
 // homeDir + "/" + name, a file of the start-up folder; an error when the
 // start-up folder is unknown (homeDir empty), so nothing is saved elsewhere.
 std::string HomeFile(const std::string& homeDir, const std::string& name);
