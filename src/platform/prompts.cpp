@@ -1,15 +1,29 @@
 #include "platform/prompts.h"
 
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
+#include "platform/log.h"
 #include "platform/paths.h"
 
 namespace kestrovane {
 
 namespace {
 const char* kApplicationTitle = "Kestrovane";
+}
+
+void Prompts::ShowNotice(const std::string& text) {
+    // The notice on the screen may be gone by the time anyone looks: the log
+    // and the history keep what it said.
+    qCInfo(LogPlatform).noquote() << "notice:" << QString::fromStdString(text);
+    notices_.Add(text, QDateTime::currentDateTime());
+    PresentNotice(text);
 }
 
 Prompts::Answer QtPrompts::AskOkCancel(const std::string& caption, const std::string& text) {
@@ -36,6 +50,23 @@ void QtPrompts::ShowMessage(const std::string& text) {
 void QtPrompts::ShowError(const std::string& text) {
     QMessageBox box(QMessageBox::Critical, kApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, parent_);
     box.exec();
+}
+
+void QtPrompts::ShowText(const std::string& caption, const std::string& text) {
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(QString::fromStdString(caption));
+    auto* view = new QPlainTextEdit(QString::fromStdString(text), &dialog);
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(view);
+    layout->addWidget(buttons);
+    // Wide enough for a time and a file name on one line; the text scrolls.
+    dialog.resize(720, 420);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
+    dialog.exec();
 }
 
 std::optional<std::string> QtPrompts::ChooseFile(const std::string& initialName) {

@@ -1234,7 +1234,7 @@ class Case(unittest.TestCase):
 MENU = {
     "No Border": 1, "New Play List": 2, "Select Play List": 3, "Start-Up Options": 4,
     "Display Current List": 5, "Close List Display": 6, "Play": 7, "Stop": 8, "Help": 9,
-    "Uninstall": 10, "Exit": 11,
+    "Last Notices": 10, "Uninstall": 11, "Exit": 12,
 }
 
 
