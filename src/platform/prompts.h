@@ -33,11 +33,16 @@ public:
     // rule is applied by the caller), caption "Kestrovane", error icon, OK.
     virtual void ShowError(const std::string& text) = 0;
 
-    // A notice that does not wait for the user: shown beside the program,
-    // which goes on at once; at most one is on screen, and a notice given
-    // while it is up folds into it (notice_box.h). Every notice is logged and
-    // kept in the history, for someone who comes by later.
+    // A notice that does not wait for the user: the program goes on at once;
+    // at most one is on screen, and a notice given while it is up folds into
+    // it (notice_box.h). While something plays it sits at an edge of the
+    // window and goes by itself. Every notice is logged and kept in the
+    // history, for someone who comes by later.
     void ShowNotice(const std::string& text);
+
+    // Playback has gone on or off (the play sequence tells): how a notice
+    // is shown depends on it.
+    virtual void SetPlaying(bool playing) = 0;
 
     // The notices given since the program started.
     const NoticeHistory& Notices() const { return notices_; }
@@ -66,8 +71,10 @@ public:
     Answer AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
+    void SetPlaying(bool playing) override { notice_.SetPlaying(playing); }
     void ShowText(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseFile(const std::string& initialName) override;
+    NoticeBox& Notice() { return notice_; }
 
 protected:
     void PresentNotice(const std::string& text) override { notice_.Show(text); }

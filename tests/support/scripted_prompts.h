@@ -25,6 +25,7 @@ public:
     Answer AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void ShowError(const std::string& text) override { errors.push_back(text); }
+    void SetPlaying(bool on) override { playing = on; }
     void ShowText(const std::string& caption, const std::string& text) override { texts.push_back({caption, text}); }
     std::optional<std::string> ChooseFile(const std::string& initialName) override;
 
@@ -37,6 +38,7 @@ public:
     std::vector<std::string> notices;
     std::vector<Question> texts;  // caption and text of each ShowText
     std::vector<std::string> dialogInitialNames;
+    bool playing = false;  // as the program last told
 
 protected:
     void PresentNotice(const std::string& text) override { notices.push_back(text); }
