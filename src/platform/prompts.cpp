@@ -1,10 +1,16 @@
 #include "platform/prompts.h"
 
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/screens.h"
 
@@ -32,6 +38,14 @@ protected:
 };
 }  // namespace
 
+void Prompts::ShowNotice(const std::string& text) {
+    // The notice on the screen may be gone by the time anyone looks: the log
+    // and the history keep what it said.
+    qCInfo(LogPlatform).noquote() << "notice:" << QString::fromStdString(text);
+    notices_.Add(text, QDateTime::currentDateTime());
+    PresentNotice(text);
+}
+
 Prompts::Answer QtPrompts::AskOkCancel(const std::string& caption, const std::string& text) {
     MessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
                    QMessageBox::Ok | QMessageBox::Cancel, parent_);
@@ -56,6 +70,23 @@ void QtPrompts::ShowMessage(const std::string& text) {
 void QtPrompts::ShowError(const std::string& text) {
     MessageBox box(QMessageBox::Critical, kApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, parent_);
     box.exec();
+}
+
+void QtPrompts::ShowText(const std::string& caption, const std::string& text) {
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(QString::fromStdString(caption));
+    auto* view = new QPlainTextEdit(QString::fromStdString(text), &dialog);
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(view);
+    layout->addWidget(buttons);
+    // Wide enough for a time and a file name on one line; the text scrolls.
+    dialog.resize(720, 420);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
+    dialog.exec();
 }
 
 std::optional<std::string> QtPrompts::ChooseFile(const std::string& initialName) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/notice_box.h"
+#include "platform/notice_history.h"
 
 class QWidget;
 
@@ -32,14 +33,34 @@ public:
     // rule is applied by the caller), caption "Kestrovane", error icon, OK.
     virtual void ShowError(const std::string& text) = 0;
 
-    // A notice that does not wait for the user: shown beside the program,
-    // which goes on at once; at most one is on screen, and a notice given
-    // while it is up folds into it (notice_box.h).
-    virtual void ShowNotice(const std::string& text) = 0;
+    // A notice that does not wait for the user: the program goes on at once;
+    // at most one is on screen, and a notice given while it is up folds into
+    // it (notice_box.h). While something plays it sits at an edge of the
+    // window and goes by itself. Every notice is logged and kept in the
+    // history, for someone who comes by later.
+    void ShowNotice(const std::string& text);
+
+    // Playback has gone on or off (the play sequence tells): how a notice
+    // is shown depends on it.
+    virtual void SetPlaying(bool playing) = 0;
+
+    // The notices given since the program started.
+    const NoticeHistory& Notices() const { return notices_; }
+
+    // A longer text to read, with a caption and one OK button; it scrolls
+    // when it does not fit.
+    virtual void ShowText(const std::string& caption, const std::string& text) = 0;
 
     // The open dialog for one file, its file-name box pre-filled with
     // initialName. Returns the chosen full path, or nothing when cancelled.
     virtual std::optional<std::string> ChooseFile(const std::string& initialName) = 0;
+
+protected:
+    // Puts the notice on the screen (it is kept and logged already).
+    virtual void PresentNotice(const std::string& text) = 0;
+
+private:
+    NoticeHistory notices_;
 };
 
 // Prompts shown with Qt's standard dialogs, owned by parent.
@@ -50,8 +71,13 @@ public:
     Answer AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
-    void ShowNotice(const std::string& text) override { notice_.Show(text); }
+    void SetPlaying(bool playing) override { notice_.SetPlaying(playing); }
+    void ShowText(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseFile(const std::string& initialName) override;
+    NoticeBox& Notice() { return notice_; }
+
+protected:
+    void PresentNotice(const std::string& text) override { notice_.Show(text); }
 
 private:
     QWidget* parent_;

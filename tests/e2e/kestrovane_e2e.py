@@ -319,6 +319,32 @@ def hint_box(desktop, window):
     return box if box and box[3] - box[1] < 40 else None
 
 
+# The notice shown while something plays: a strip at the foot of the window
+# from its left edge, inside it by NOTICE_MARGIN, in this colour around its
+# text (src/platform/notice_box.cpp); it goes NOTICE_SECONDS after the last
+# notice it lists.
+NOTICE_STRIP_RGB = (32, 32, 32)
+NOTICE_MARGIN = 12
+NOTICE_SECONDS = 12
+
+
+def logged_notices(log):
+    """The notices the program gave, from its log (kestrovane.platform at
+    info level switched on)."""
+    return re.findall(r"kestrovane\.platform: notice: (.*)", log)
+
+
+def notice_strip(desktop, window, shot=None):
+    """Whether the notice strip stands in window: the band just inside its
+    lower left corner, below its text, is the strip's colour."""
+    x, y, w, h = desktop.geometry(window)
+    shot = shot or desktop.screenshot()
+    left, bottom = x + NOTICE_MARGIN, y + h - NOTICE_MARGIN
+    box = (left + 2, bottom - 6, left + 42, bottom - 2)
+    total = (box[2] - box[0]) * (box[3] - box[1])
+    return shot.count(lambda r, g, b: near((r, g, b), NOTICE_STRIP_RGB, 10), box) > total * 0.8
+
+
 # -------------------------------------------------------------------- desktop
 
 class Service:
@@ -1285,7 +1311,7 @@ class Case(unittest.TestCase):
 MENU = {
     "No Border": 1, "New Play List": 2, "Select Play List": 3, "Start-Up Options": 4,
     "Picture Time": 5, "Display Current List": 6, "Close List Display": 7, "Play": 8, "Stop": 9,
-    "Help": 10, "Uninstall": 11, "Exit": 12,
+    "Help": 10, "Last Notices": 11, "Uninstall": 12, "Exit": 13,
 }
 
 

@@ -114,7 +114,10 @@ class HangingMount(e2e.Case):
         with open(list_path, "wb") as f:
             f.write(e2e.crlf(playlist))
         self.write_settings([list_path, "false", "false", "false", "none", "none"])
-        program = self.start_after_splash(watch_media=False, env={"KESTROVANE_MPV_LOG": os.environ.get("KESTROVANE_MPV_LOG", "")})
+        # The notices are logged: one given while a clip plays goes by itself.
+        env = {"KESTROVANE_MPV_LOG": os.environ.get("KESTROVANE_MPV_LOG", ""),
+               "QT_LOGGING_RULES": "kestrovane.platform.info=true"}
+        program = self.start_after_splash(watch_media=False, env=env)
         program._media_folder = os.path.realpath(self.mnt)
         return program
 
@@ -220,7 +223,11 @@ class HangingMount(e2e.Case):
                 self.assert_menu_opens(within=LOAD_BOUND + 2)
                 e2e.wait_until(lambda: "local.wav" in self.now_open_all(), LOAD_BOUND + 10, interval=0.1,
                                what="the entry after the stalled one to play")
-                self.dismiss_error(5)
+                # The stalled entry is named (at the window's foot, gone by
+                # itself by now), not in a box of its own over the picture.
+                self.assertTrue([text for text in e2e.logged_notices(program.log()) if remote in text],
+                                f"no notice names {remote}: {e2e.logged_notices(program.log())}")
+                self.assertFalse(self.error_box(), "a notice window while the list plays")
                 self.assert_menu_opens()
                 self.check_quits_on_esc()
 

@@ -39,8 +39,9 @@ class NoSoundDevice(e2e.Case):
         program = self.start_after_splash(env={"QT_LOGGING_RULES": "kestrovane.*=true"})
         program.press("p")
 
-        # Each notice is closed as it comes, so that every one is counted
-        # (a notice given while one is up would fold into it).
+        # A notice window over the picture is closed as it comes (and
+        # counted against the program): while the list plays the notice
+        # belongs at the window's foot.
         seen = []
 
         def round_twice():
@@ -57,10 +58,13 @@ class NoSoundDevice(e2e.Case):
         try:
             e2e.wait_until(round_twice, 90, interval=0.1, what="the list to go round twice")
         except AssertionError as error:
-            raise AssertionError(f"{error} (opened: {program.open_names()}; {len(seen)} notices)") from None
+            raise AssertionError(f"{error} (opened: {program.open_names()}; "
+                                 f"notices: {e2e.logged_notices(program.log())})") from None
         plays = self.plays(program)
         self.assertEqual([name for _, name in plays][:2 * len(names) + 1], (names * 3)[:2 * len(names) + 1])
-        self.assertLessEqual(len(seen), 1, f"{len(seen)} notices")
+        self.assertEqual(seen, [], "a notice window while the list played")
+        logged = e2e.logged_notices(program.log())
+        self.assertLessEqual(len(logged), 1, f"{len(logged)} notices: {logged}")
         # The sound clips took their length in silence: a round lasts about
         # as long as its clips (6 s), not as long as its video alone (2 s).
         # Openings are looked at, and a clip with video may be opened a

@@ -103,18 +103,22 @@ class Playback(e2e.Case):
         # What is opened in one pass: the moved entry is never found.
         cycle = ["red.mp4", "notes.mp4", "tone.wav", "blue.avi"]
 
-        program = self.start_after_splash(env={"QT_LOGGING_RULES": "kestrovane.media.debug=true"})
+        program = self.start_after_splash(
+            env={"QT_LOGGING_RULES": "kestrovane.media.debug=true;kestrovane.platform.info=true"})
         program.press("p")
         # Past both bad entries, round the list twice and on to its start.
         opened = program.wait_opens(9, 90)
         self.assertEqual(opened[:9], (cycle * 3)[:9])
 
-        # The failures are reported in one notice that waits for nobody: it
-        # stayed up while playback went on, and it holds neither the window
-        # nor the keyboard.
-        notices = self.notices()
-        self.assertEqual(len(notices), 1, "not exactly one notice on screen")
-        self.assertNotIn("_NET_WM_STATE_MODAL", self.desktop.window_state(notices[0]))
+        # The failures are named as they come, in the strip at the window's
+        # foot while the list plays (each round names them again), never in
+        # a window of its own: nothing holds the window or the keyboard.
+        logged = e2e.logged_notices(program.log())
+        for name in ("gone.mp4", "notes.mp4"):
+            self.assertTrue([text for text in logged if name in text], f"no notice names {name}: {logged}")
+        e2e.wait_until(lambda: e2e.notice_strip(self.desktop, program.window), 30, interval=0.1,
+                       what="the notice at the window's foot")
+        self.assertEqual(self.notices(), [], "a notice window while the list plays")
         active = self.desktop.xdotool("getactivewindow", check=False).strip()
         self.assertEqual(active, str(program.window), "the notice took the keyboard")
 
@@ -131,7 +135,7 @@ class Playback(e2e.Case):
         self.assertEqual(len(program.opens), count, "playback went on after S")
         program.press("p")
         self.assertEqual(program.wait_opens(count + 1, 20)[count], cycle[(cycle.index(stopped) + 1) % len(cycle)])
-        self.assertLessEqual(len(self.notices()), 1)
+        self.assertEqual(self.notices(), [])
 
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)

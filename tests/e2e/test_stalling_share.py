@@ -143,7 +143,9 @@ class StallingShare(e2e.Case):
                        30, interval=0.05, what=f"{name} to end {what}")
 
     def notices(self):
-        return self.desktop.windows(name="^Kestrovane$", pid=self.program.process.pid)
+        """The notices given so far (a notice given while a list plays goes
+        by itself, so the log is where they are all found)."""
+        return e2e.logged_notices(self.program.log())
 
     # -- the window's answers
     def assert_menu_opens(self):

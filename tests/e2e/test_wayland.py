@@ -116,6 +116,39 @@ class Wayland(wl.Case):
         program.press("Escape")
         self.assertEqual(program.wait_exit(), 0)
 
+    def test_a_notice_while_a_list_plays_stands_at_the_foot_and_goes(self):
+        """A missing entry before a clip: the notice stands at the window's
+        foot above the video, the middle of the picture clear, the window
+        keeps the keyboard, and the notice goes by itself."""
+        gone = self.clip("gone.mp4", "video", 1, "red")
+        os.rename(gone, os.path.join(self.root, "gone.mp4"))
+        clip = self.clip("lime.mp4", "video", e2e.NOTICE_SECONDS + 60, "lime")
+        self.write("list.plt", e2e.crlf([gone, clip]))
+        self.write_settings([self.path("list.plt"), "false", "false", "false", "none", "none"])
+        program = self.start_after_splash()
+        program.press("p")
+
+        def middle(shot):
+            x, y, w, h = self.desktop.geometry(program.window)
+            return shot.pixel(x + w // 2, y + h // 2)
+
+        def both():
+            shot = self.desktop.screenshot()
+            return e2e.near(middle(shot), (0, 255, 0), 70) and e2e.notice_strip(self.desktop, program.window, shot)
+        e2e.wait_until(both, 20, interval=0.2, what="the clip in the middle and the notice at the foot")
+        self.assertEqual(self.desktop.focused(), program.window, "the notice took the keyboard")
+
+        def gone_by_itself():
+            shot = self.desktop.screenshot()
+            self.assertTrue(e2e.near(middle(shot), (0, 255, 0), 70), "the middle of the window covered")
+            return not e2e.notice_strip(self.desktop, program.window, shot)
+        e2e.wait_until(gone_by_itself, e2e.NOTICE_SECONDS + 20, interval=0.2, what="the notice to go by itself")
+        # The keys act: S stops the clip.
+        program.press("s")
+        e2e.wait_until(lambda: program.now_open() == [], 10, what="the clip to close after S")
+        program.press("Escape")
+        self.assertEqual(program.wait_exit(), 0)
+
     def test_no_border_gives_full_screen_and_back(self):
         self.make_list(30)
         self.write_settings([self.path("list.plt"), "false", "false", "false", "none", "none"])

@@ -101,6 +101,7 @@ TEST(MainMenuTree, HoldsEveryItemInOrder) {
           {"-", "AboutBrennicksProgramming1", {}},
           {"AboutBrennicksProgramming2", "About Brennick's Programming", {}},
           {"Pricing1", "Pricing", {}}}},
+        {"LastNotices1", "Last Notices", {}},
         {"-", "N4", {}},
         {"Uninstall1", "Uninstall", {}},
         {"-", "N3", {}},

@@ -558,6 +558,7 @@ TEST_F(PlaySequenceTest, TableOfEvents) {
 
         EXPECT_EQ(Calls(), row.calls);
         EXPECT_EQ(state.Playing, row.playing);
+        EXPECT_EQ(prompts.playing, state.Playing) << "the notices were not told whether something plays";
         EXPECT_EQ(media.loaded, *row.open == '\0' ? "" : std::string("/m/") + row.open);
         EXPECT_EQ(media.playing, *row.open != '\0');
         EXPECT_EQ(state.PlayIndex, row.indexAfter);

@@ -138,11 +138,13 @@ struct Outcome {
 // The form's prompts, with a watch on the notices as they are shown.
 class WatchedPrompts : public ScriptedPrompts {
 public:
-    void ShowNotice(const std::string& text) override {
-        ScriptedPrompts::ShowNotice(text);
+    std::function<void(const std::string&)> onNotice;
+
+protected:
+    void PresentNotice(const std::string& text) override {
+        ScriptedPrompts::PresentNotice(text);
         if (onNotice) onNotice(text);
     }
-    std::function<void(const std::string&)> onNotice;
 };
 
 class SoakTest : public FormTest {

@@ -44,7 +44,7 @@ void FormTest::TearDown() {
 
 TKestrovane& FormTest::MakeForm(Options options) {
     FormServices services;
-    services.prompts = &prompts;
+    services.prompts = options.qtPrompts ? nullptr : &prompts;
     auto fake = std::make_unique<FakeMediaBackend>(media);
     backend = fake.get();
     services.media = std::move(fake);

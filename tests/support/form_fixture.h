@@ -46,6 +46,7 @@ protected:
     struct Options {
         bool withPanels = true;  // the desktop has panels
         bool stopSplash = true;  // Timer1 is stopped right after construction
+        bool qtPrompts = false;  // the program's own prompts (Qt's dialogs, the real notice), not scripted ones
     };
     // Builds the form (not yet running FormCreate, not shown).
     TKestrovane& MakeForm(Options options);

@@ -1,5 +1,6 @@
 #pragma once
-// Prompts answered by the test: every question, notice and error is recorded,
+// Prompts answered by the test: every question, notice, text and error is
+// recorded (notices in the history too, as the program's own prompts keep them),
 // and questions and the open dialog take their answers from queues (a question
 // with no answer queued is answered Cancel or No, a dialog with none is
 // cancelled).
@@ -24,7 +25,8 @@ public:
     Answer AskYesNo(const std::string& caption, const std::string& text) override;
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void ShowError(const std::string& text) override { errors.push_back(text); }
-    void ShowNotice(const std::string& text) override { notices.push_back(text); }
+    void SetPlaying(bool on) override { playing = on; }
+    void ShowText(const std::string& caption, const std::string& text) override { texts.push_back({caption, text}); }
     std::optional<std::string> ChooseFile(const std::string& initialName) override;
 
     std::deque<Answer> answers;
@@ -34,7 +36,12 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> errors;
     std::vector<std::string> notices;
+    std::vector<Question> texts;  // caption and text of each ShowText
     std::vector<std::string> dialogInitialNames;
+    bool playing = false;  // as the program last told
+
+protected:
+    void PresentNotice(const std::string& text) override { notices.push_back(text); }
 };
 
 }  // namespace kestrovane::test

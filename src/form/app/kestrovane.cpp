@@ -240,6 +240,7 @@ void TKestrovane::CreateMenus() {
     separator(Help1, "AboutBrennicksProgramming1");
     AboutBrennicksProgramming2 = item(Help1, "AboutBrennicksProgramming2", "About Brennick's Programming");
     Pricing1 = item(Help1, "Pricing1", "Pricing");
+    LastNotices1 = item(PopupMenu1, "LastNotices1", "Last Notices");
     separator(PopupMenu1, "N4");
     Uninstall1 = item(PopupMenu1, "Uninstall1", "Uninstall");
     separator(PopupMenu1, "N3");

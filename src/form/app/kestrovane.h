@@ -105,6 +105,7 @@ public:
     QAction* GettingStarted1 = nullptr;
     QAction* AboutBrennicksProgramming2 = nullptr;
     QAction* Pricing1 = nullptr;
+    QAction* LastNotices1 = nullptr;  // the notices given since the start, with their times
     QAction* Uninstall1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* ClosePlayList1 = nullptr;  // the one item of PopupMenu2
@@ -195,6 +196,7 @@ public:
     void AboutBrennicksProgramming2Click();
     void Pricing1Click();
     void Button7Click();
+    void LastNotices1Click();
 
     // Runs handler through the handler guard; true when it finished.
     bool Guarded(void (TKestrovane::*handler)());

@@ -33,11 +33,11 @@ bool PlaySequence::Busy() const { return S.Playing && (player_.IsOpen() || playe
 
 void PlaySequence::PlayNext() {
     CancelQueued();
-    S.Playing = true;
+    SetPlaying(true);
     const int count = S.Playlist.Count();
     if (count == 0) {
         // The playlist was emptied under playback: nothing left to play.
-        S.Playing = false;
+        SetPlaying(false);
         return;
     }
     // A playlist made shorter under playback goes on from its first entry.
@@ -168,7 +168,7 @@ void PlaySequence::Next() {
 
 void PlaySequence::Stop() {
     if (!S.Playing && !player_.IsOpen() && !player_.IsOpening()) return;
-    S.Playing = false;
+    SetPlaying(false);
     CancelQueued();
     skipped_ = false;
     // An entry whose file is still being checked never starts.
@@ -252,14 +252,14 @@ void PlaySequence::PrepareNext() {
     player_.PrepareNext(count > 0 ? S.Playlist.Get(next) : std::string());
 }
 
-void PlaySequence::AwaitAutoPlay() { S.Playing = true; }
+void PlaySequence::AwaitAutoPlay() { SetPlaying(true); }
 
 void PlaySequence::AutoPlayAtSplashEnd() {
     // "S" during the splash stopped it; "P" or "N" started it already.
     if (!S.Playing || Busy()) return;
     if (S.Playlist.Count() == 0) {
         // An empty playlist, or none found at start-up: nothing to play.
-        S.Playing = false;
+        SetPlaying(false);
         return;
     }
     StartFromRest();
@@ -276,7 +276,7 @@ void PlaySequence::EntryFailed(const std::string& message) {
 bool PlaySequence::CountUnplayed() {
     if (++unplayed_ < std::max(1, S.Playlist.Count())) return true;
     // A whole pass played nothing: going on would only spin.
-    S.Playing = false;
+    SetPlaying(false);
     CancelQueued();
     player_.Close();
     prompts_.ShowNotice(kNothingPlayed);
@@ -294,6 +294,12 @@ void PlaySequence::QueueNextEntry() {
             if (S.Playing && !player_.IsOpen()) PlayNext();
         },
         Qt::QueuedConnection);
+}
+
+void PlaySequence::SetPlaying(bool playing) {
+    S.Playing = playing;
+    // A notice given while something plays must not cover it for long.
+    prompts_.SetPlaying(playing);
 }
 
 void PlaySequence::CancelQueued() {

@@ -88,6 +88,9 @@ public:
     int UnplayedInARow() const { return unplayed_; }
 
 private:
+    // Playback goes on or off; the prompts are told, as notices are shown
+    // differently while something plays.
+    void SetPlaying(bool playing);
     void StartFromRest();
     // The entry could not be opened or played: report it and go on.
     void EntryFailed(const std::string& message);

@@ -21,6 +21,7 @@ void TKestrovane::ConnectPresentationEvents() {
     On(AboutBrennicksProgramming2, &QAction::triggered, &TKestrovane::AboutBrennicksProgramming2Click);
     On(Pricing1, &QAction::triggered, &TKestrovane::Pricing1Click);
     On(Button7, &QPushButton::clicked, &TKestrovane::Button7Click);
+    On(LastNotices1, &QAction::triggered, &TKestrovane::LastNotices1Click);
 }
 
 void TKestrovane::FormContextPopup() {
