@@ -216,6 +216,7 @@ void TKestrovane::CreateMenus() {
     AutoPlay1 = item(StartUpOptions1, "AutoPlay1", "AutoPlay");
     NoBorder1 = item(StartUpOptions1, "NoBorder1", "No Border");
     MinimizeatStartup1 = item(StartUpOptions1, "MinimizeatStartup1", "Minimize at Startup");
+    StartatLogin1 = item(StartUpOptions1, "StartatLogin1", "Start at Login");
     DisplayCurrentList1 = item(PopupMenu1, "DisplayCurrentList1", "Display Current List");
     CloseListDisplay1 = item(PopupMenu1, "CloseListDisplay1", "Close List Display");
     separator(PopupMenu1, "N2");

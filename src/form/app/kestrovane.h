@@ -93,6 +93,7 @@ public:
     QAction* AutoPlay1 = nullptr;
     QAction* NoBorder1 = nullptr;
     QAction* MinimizeatStartup1 = nullptr;
+    QAction* StartatLogin1 = nullptr;
     QAction* DisplayCurrentList1 = nullptr;
     QAction* CloseListDisplay1 = nullptr;
     QAction* Play1 = nullptr;
@@ -143,6 +144,15 @@ public:
     void MinimizeatStartup1Click();
     void FindSpecialFolders();
     void CreateShortcut(const std::string& target);
+    // At a later start: the launchers of this folder and of target, as an
+    // earlier version wrote them, brought up to date.
+    void RefreshLaunchers(const std::string& target);
+    // "Start at Login": the entry in the session's autostart folder; its
+    // presence is the choice.
+    void StartatLogin1Click();
+    void StartUpOptions1Popup();
+    bool StartsAtLogin() const;
+    void SetStartAtLogin(bool on);
     void Uninstall1Click();
 
     // ---- playlists ----

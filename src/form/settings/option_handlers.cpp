@@ -1,8 +1,11 @@
 // The start-up option items. Each item flips its flag, its caption (where it
 // has one) and its line, then rewrites the settings file. The options act on
-// the next start only.
+// the next start only. "Start at Login" is kept by the desktop, not in the
+// settings: it writes or removes the session's autostart entry, and its
+// caption says what that entry's presence says when the menu opens.
 
 #include <QAction>
+#include <QMenu>
 
 #include "app/kestrovane.h"
 #include "settings/settings_file.h"
@@ -29,10 +32,24 @@ void TKestrovane::MinimizeatStartup1Click() {
     SaveSettings(S.Settings, S.HomeDir);
 }
 
+namespace {
+const char* StartAtLoginCaption(bool on) { return on ? "Don't Start at Login" : "Start at Login"; }
+}  // namespace
+
+void TKestrovane::StartatLogin1Click() {
+    const bool on = !StartsAtLogin();
+    SetStartAtLogin(on);
+    StartatLogin1->setText(StartAtLoginCaption(on));
+}
+
+void TKestrovane::StartUpOptions1Popup() { StartatLogin1->setText(StartAtLoginCaption(StartsAtLogin())); }
+
 void TKestrovane::ConnectSettingsEvents() {
     On(AutoPlay1, &QAction::triggered, &TKestrovane::AutoPlay1Click);
     On(NoBorder1, &QAction::triggered, &TKestrovane::NoBorder1Click);
     On(MinimizeatStartup1, &QAction::triggered, &TKestrovane::MinimizeatStartup1Click);
+    On(StartatLogin1, &QAction::triggered, &TKestrovane::StartatLogin1Click);
+    On(StartUpOptions1, &QMenu::aboutToShow, &TKestrovane::StartUpOptions1Popup);
     On(Uninstall1, &QAction::triggered, &TKestrovane::Uninstall1Click);
 }
 
