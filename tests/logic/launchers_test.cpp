@@ -402,8 +402,9 @@ ToolRun RunDesktopTool(const QString& tool, const QStringList& arguments, const 
     }
     if (desktop != nullptr) environment.insert("XDG_CURRENT_DESKTOP", desktop);
     // A session names its display, and xdg-open asks the launchers only
-    // when there is one. The stand-ins it starts never connect to it.
-    environment.insert("DISPLAY", ":0");
+    // when there is one: here a Wayland session's, as sway's, with no X
+    // display beside it. Nothing started here connects to it.
+    environment.insert("WAYLAND_DISPLAY", "wayland-kestrovane-none");
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
