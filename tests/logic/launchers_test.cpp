@@ -716,6 +716,37 @@ TEST_F(StartAtLoginTest, TheCaptionFollowsTheEntry) {
     }
 }
 
+// What the session's start makes of the entry: systemd's generator (GNOME
+// and Plasma on systemd start autostart entries as its units) and dex (a
+// session without it), each reading the folder as it does at login; dex
+// in its dry run, so nothing is started here.
+TEST_F(StartAtLoginTest, TheSessionsStartReadsTheEntry) {
+    FirstStart();
+    form->StartatLogin1->trigger();
+    ASSERT_TRUE(PathExists(Entry()));
+    const std::string command = OwnProgramFile();
+    const char* generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+    if (::access(generator, X_OK) != 0) {
+        if (std::getenv("CI") != nullptr) ADD_FAILURE() << generator << " is not installed";
+    } else {
+        const std::string units = Dir() + "/units";
+        ASSERT_TRUE(QDir().mkpath(FromNativePath(units)));
+        const EnvironmentVariable dirs("XDG_CONFIG_DIRS", Dir() + "/no-system-config");
+        const ToolRun run =
+            RunDesktopTool(generator, {FromNativePath(units), FromNativePath(units), FromNativePath(units)});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::string unit = ReadPath(units + "/app-Kestrovane@autostart.service");
+        EXPECT_NE(unit.find("\nExecStart=:/usr/bin/env -C " + Dir() + " " + command + "\n"), std::string::npos) << unit;
+        EXPECT_NE(unit.find("\nWorkingDirectory=-" + Dir() + "\n"), std::string::npos) << unit;
+        EXPECT_TRUE(PathExists(units + "/xdg-desktop-autostart.target.wants/app-Kestrovane@autostart.service"));
+    }
+    if (!HaveTool("dex")) return;
+    const ToolRun dex = RunDesktopTool(
+        "dex", {"--autostart", "--dry-run", "--search-paths", FromNativePath(Home() + "/.config/autostart")});
+    EXPECT_EQ(dex.exitCode, 0) << dex.output;
+    EXPECT_NE(dex.output.find("/usr/bin/env -C " + Dir() + " " + command), std::string::npos) << dex.output;
+}
+
 // An autostart folder that cannot be made is said in plain words, and
 // nothing else is lost.
 TEST_F(StartAtLoginTest, AnAutostartFolderThatCannotBeMadeIsSaid) {
