@@ -11,9 +11,33 @@ set(KESTROVANE_MIME_TYPES
   video/x-theora+ogg)
 list(JOIN KESTROVANE_MIME_TYPES ";" KESTROVANE_MIME_TYPES_DESKTOP)
 set(KESTROVANE_MIME_TYPES_DESKTOP "${KESTROVANE_MIME_TYPES_DESKTOP};")
+# What else the installed launcher says of the player, taken from it: the
+# user's launcher carries the same when the program runs where no installed
+# launcher is to be read (a build folder).
+set(launcher_source ${KESTROVANE_ROOT}/data/Kestrovane.desktop.in)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${launcher_source})
+file(STRINGS ${launcher_source} launcher_lines)
+foreach(key GenericName Keywords Categories StartupNotify)
+  set(launcher_${key} "")
+  foreach(line ${launcher_lines})
+    if(line MATCHES "^${key}=([^\"\\]*)$")
+      set(launcher_${key} "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(launcher_${key} STREQUAL "")
+    message(FATAL_ERROR "No ${key} in ${launcher_source}")
+  endif()
+endforeach()
 # For the program (the user's launcher), as a header of the form made here.
 set(KESTROVANE_GENERATED ${CMAKE_BINARY_DIR}/form-generated)
 file(CONFIGURE OUTPUT ${KESTROVANE_GENERATED}/built/media_types.h
-     CONTENT "#pragma once\n// Made by cmake/KestrovaneMediaTypes.cmake.\n#define KESTROVANE_MIME_TYPES \"${KESTROVANE_MIME_TYPES_DESKTOP}\"\n"
+     CONTENT "#pragma once
+// Made by cmake/KestrovaneMediaTypes.cmake.
+#define KESTROVANE_MIME_TYPES \"${KESTROVANE_MIME_TYPES_DESKTOP}\"
+#define KESTROVANE_LAUNCHER_GENERIC_NAME \"${launcher_GenericName}\"
+#define KESTROVANE_LAUNCHER_KEYWORDS \"${launcher_Keywords}\"
+#define KESTROVANE_LAUNCHER_CATEGORIES \"${launcher_Categories}\"
+#define KESTROVANE_LAUNCHER_STARTUP_NOTIFY \"${launcher_StartupNotify}\"
+"
      @ONLY)
 target_include_directories(kestrovane_form PRIVATE ${KESTROVANE_GENERATED})

@@ -47,7 +47,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-liberation, qt6-base
 #   fontconfig gives them Liberation Mono.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "qt6-wayland, dbus-user-session | dbus-x11, xdg-desktop-portal, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kestrovane.example.org/")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTROVANE_HOMEPAGE}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

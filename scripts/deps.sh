@@ -43,7 +43,10 @@ RUN_PACKAGES=(fonts-liberation qt6-wayland)
 # screenshots, wf-recorder for the benchmarks' recordings under sway, wtype for keys and the Wayland
 # development files and protocols for the tests' virtual pointer and activation token; xmessage
 # (x11-utils) for a window that covers the player; the package's checks (lintian, appstream, man-db),
-# GLib's launcher (gio) and debootstrap for the bare Debian root the package is installed into.
+# GLib's launcher (gio) and xdg-utils (xdg-open) that open clips through the user's launcher, dex
+# (what a session without systemd's generator starts its autostart entries with; the bare root gets
+# these desktop tools with apt itself), and debootstrap for the bare Debian root the package is
+# installed into.
 # The first line is what building the tests takes; the rest is only for running them.
 TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev libwayland-dev libwayland-bin
                      wayland-protocols)
@@ -51,4 +54,4 @@ TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" ffmpeg xvfb xauth openbox tint2 xdoto
                imagemagick desktop-file-utils mpv clang libclang-rt-14-dev clang-format python3 dbus-daemon
                dbus-bin playerctl pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber fuse3 gdb
                sway grim wf-recorder wtype weston
-               "${PACKAGE_PACKAGES[@]}" lintian appstream man-db libglib2.0-bin debootstrap)
+               "${PACKAGE_PACKAGES[@]}" lintian appstream man-db libglib2.0-bin xdg-utils dex debootstrap)

@@ -87,7 +87,8 @@ class FirstRun(e2e.Case):
                                 "kestrovane.svg")
             self.assertIn(f"\nIcon={icon}\n", text)
             self.assertTrue(os.path.isfile(icon), icon)
-            self.assertIn("\nCategories=AudioVideo;Player;\n", text)
+            # Among the sound and video players, as the installed launcher is.
+            self.assertIn("\nCategories=AudioVideo;Player;", text)
             check = subprocess.run(["desktop-file-validate", launcher], capture_output=True, text=True)
             self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
 

@@ -19,6 +19,7 @@
 
 #include "file_system_helpers.h"
 #include "hanging_share.h"
+#include "platform/desktop_launchers.h"
 #include "platform/file_system_calls.h"
 #include "platform/form_canvas.h"
 #include "platform/list_box.h"
@@ -83,7 +84,8 @@ TEST_F(StartupTest, FirstRunAcceptedInstallsAndStartsTheSplash) {
         SCOPED_TRACE(launcher);
         const std::string text = ReadPath(launcher);
         // The files it is opened with come as arguments; it opens the player's types.
-        EXPECT_NE(text.find("\nExec=\"" + OwnProgramFile() + "\" %F\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nExec=" + DesktopEntryExec(OwnProgramFile(), Dir()) + " %F\n"), std::string::npos)
+            << text;
         EXPECT_NE(text.find("\nMimeType=audio/aac;"), std::string::npos) << text;
         EXPECT_NE(text.find("video/x-matroska;"), std::string::npos) << text;
         EXPECT_NE(text.find("\nStartupWMClass=Kestrovane\n"), std::string::npos) << text;

@@ -1,12 +1,18 @@
-// Uninstall: after a confirmation, the settings file, the listed playlists and
-// both launchers and their icon go; nothing else on disk or in memory changes.
+// Uninstall: after a confirmation, the settings file, the listed playlists,
+// both launchers and their icon, and the entry that starts the player at
+// login go; nothing else on disk or in memory changes.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QThread>
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "file_system_helpers.h"
 #include "platform/list_box.h"
@@ -20,6 +26,8 @@ protected:
     std::string DesktopLauncher() const { return Dir() + "/home/Desktop/Kestrovane.desktop"; }
     std::string MenuLauncher() const { return Dir() + "/home/.local/share/applications/Kestrovane.desktop"; }
     std::string Icon() const { return Dir() + "/home/.local/share/icons/hicolor/scalable/apps/kestrovane.svg"; }
+    std::string Autostart() const { return Dir() + "/home/.config/autostart/Kestrovane.desktop"; }
+    std::string MenuCache() const { return Dir() + "/home/.local/share/applications/mimeinfo.cache"; }
     bool PathExists(const std::string& path) const { return ::access(path.c_str(), F_OK) == 0; }
 
     // A first run with two saved playlists in the folder, then a playlist
@@ -75,6 +83,38 @@ TEST_F(UninstallTest, OkRemovesSettingsListedPlaylistsAndLaunchersOnly) {
     EXPECT_EQ(form->ListBox2->Count(), 2);
     // The program runs on.
     EXPECT_TRUE(form->isVisible());
+}
+
+// The player no longer starts at login, and the menu's cache no longer
+// sends "Open With" to the launcher that went.
+TEST_F(UninstallTest, OkAlsoRemovesTheAutostartEntry) {
+    Install();
+    form->StartatLogin1->trigger();
+    ASSERT_TRUE(PathExists(Autostart()));
+    WriteFile("home/.config/autostart/other.desktop", "[Desktop Entry]\nType=Application\nName=O\nExec=o\n");
+    prompts.answers = {Prompts::Answer::Ok};
+    form->Uninstall1->trigger();
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_FALSE(PathExists(Autostart()));
+    EXPECT_TRUE(PathExists(Dir() + "/home/.config/autostart/other.desktop"));
+    if (QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
+        if (std::getenv("CI") != nullptr) FAIL() << "desktop-file-utils is not installed";
+        GTEST_SKIP() << "desktop-file-utils is not installed: the menu's cache was not checked";
+    }
+    const auto cache = [&] {
+        std::ifstream in(MenuCache());
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while ((!PathExists(MenuCache()) || cache().find("Kestrovane.desktop") != std::string::npos) &&
+           waited.elapsed() < 20000) {
+        QThread::msleep(20);
+    }
+    EXPECT_TRUE(PathExists(MenuCache()));
+    EXPECT_EQ(cache().find("Kestrovane.desktop"), std::string::npos) << cache();
 }
 
 TEST_F(UninstallTest, FilesAlreadyGoneAreSkipped) {

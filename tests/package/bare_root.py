@@ -8,6 +8,15 @@ program needs must come through its Depends. Then, on a virtual X server
   - a first start with a clip on its command line, the disclaimer accepted,
     shows the clip's picture on the screen (no sound server there: null audio);
   - Arial, the font the form asks for, resolves to Liberation Sans in the root;
+  - with the desktop's own tools then installed (GLib's gio, xdg-utils,
+    desktop-file-utils, dex), a later start and a new first start leave the
+    player found by every opener: `gio mime video/mp4` names it, and
+    `gio open`, `xdg-open` (a desktop without an opener of its own, and
+    GNOME's way) start it in its start-up folder with the clip; "Start at
+    Login" from its menu writes the autostart entry, and `dex -a` (what a
+    session without systemd's generator runs at login) starts it from
+    there, AutoPlay and No Border at Start-up bringing the loop back full
+    screen without a key;
   - apt-get remove leaves none of the package's files and no menu entry that
     would start nothing; a purge leaves no trace of the package in dpkg.
 
@@ -47,6 +56,8 @@ CACHE = os.environ.get("KESTROVANE_ROOT_CACHE", "/var/cache/kestrovane-test")
 SUITE = "bookworm"
 USER = "viewer"
 HOME = "/home/" + USER
+# Where the player keeps its settings and playlists, and starts in.
+START_UP = HOME + "/.local/share/kestrovane"
 DISCLAIMER = "NO WARRANTY"
 SCRATCH = "/var/tmp"
 ROOT_PREFIX = "kestrovane-bare-root-"
@@ -307,6 +318,7 @@ class BareDebian(unittest.TestCase):
         self.assertIn('"Liberation Sans"', matched, "Arial does not resolve to Liberation Sans in the root")
 
         self.first_start_plays_a_clip(root)
+        self.desktop_finds_the_player(root)
 
         root.chroot("apt-get", "remove", "-y", "kestrovane")
         left = [f for f in files if os.path.lexists(root.file(f))]
@@ -369,10 +381,240 @@ class BareDebian(unittest.TestCase):
             finally:
                 e2e._kill(program)
 
+    # ----------------------------------------- what the desktop's tools do
+
+    def viewer_env(self, desktop, **more):
+        """The environment of the viewer's desktop session: no sound server,
+        no session bus, no desktop named unless more names one."""
+        env = {"DISPLAY": desktop.display, "HOME": HOME, "USER": USER, "XDG_RUNTIME_DIR": HOME + "/runtime",
+               "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
+        env.update(more)
+        return env
+
+    def as_viewer(self, root, desktop, *argv, **more):
+        """Starts argv in the root as the viewer in the session, its output
+        going to a file (what it starts may outlive it and keep a pipe open)."""
+        log = tempfile.NamedTemporaryFile(dir=self.work, prefix=os.path.basename(argv[0]) + "-", delete=False)
+        self.addCleanup(log.close)
+        process = subprocess.Popen([shutil.which("chroot"), f"--userspec={USER}:{USER}", root.path, *argv],
+                                   env=self.viewer_env(desktop, **more), stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT, preexec_fn=e2e._die_with_parent)
+        process.said = lambda: open(log.name, "rb").read().decode(errors="replace")
+        return process
+
+    def run_as_viewer(self, root, desktop, *argv, **more):
+        """Runs argv to its end as the viewer; what it said."""
+        process = self.as_viewer(root, desktop, *argv, **more)
+        try:
+            process.wait(120)
+        except subprocess.TimeoutExpired:
+            e2e._kill(process)
+        self.assertEqual(process.returncode, 0, f"{' '.join(argv)} ended with {process.returncode}:\n"
+                         + process.said())
+        return process.said()
+
+    def start_player(self, root, desktop, log_name):
+        """The player started by the viewer from a shell in the home folder."""
+        log = open(os.path.join(self.work, log_name), "wb")
+        self.addCleanup(log.close)
+        return subprocess.Popen(
+            [shutil.which("chroot"), f"--userspec={USER}:{USER}", root.path, "/bin/sh", "-c",
+             'cd "$HOME" && exec kestrovane'], env=self.viewer_env(desktop), stdin=subprocess.DEVNULL,
+            stdout=log, stderr=subprocess.STDOUT, preexec_fn=e2e._die_with_parent)
+
     @staticmethod
-    def red_area(desktop):
+    def players(root):
+        """{pid: (arguments, working folder inside the root)} of the players
+        running in the root, however they were started."""
+        found = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                if os.readlink(f"/proc/{entry}/root") != root.path:
+                    continue
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    argv = [a.decode(errors="replace") for a in f.read().split(b"\0")[:-1]]
+                cwd = os.readlink(f"/proc/{entry}/cwd")
+            except OSError:
+                continue
+            if argv and os.path.basename(argv[0]) == "kestrovane":
+                found[int(entry)] = (argv[1:], "/" + os.path.relpath(cwd, root.path).lstrip("./"))
+        return found
+
+    def stop_players(self, root):
+        for pid in self.players(root):
+            with contextlib.suppress(OSError):
+                os.kill(pid, 15)
+        e2e.wait_until(lambda: not self.players(root), 30, what="the players to end")
+
+    def started_by(self, root, desktop, *argv, **more):
+        """Runs a launching tool and returns what the player it started was
+        given and where it runs, once it is there. The tool may wait for the
+        player (xdg-open's own reading does) or not; one that ends with a
+        failure before any player is there fails the case with what it said."""
+        self.stop_players(root)
+        tool = self.as_viewer(root, desktop, *argv, **more)
+
+        def seen():
+            found = list(self.players(root).values())
+            if not found and tool.poll() not in (None, 0):
+                raise AssertionError(f"{' '.join(argv)} ended with {tool.returncode} and started no player:\n"
+                                     + tool.said())
+            return found
+
+        try:
+            started = e2e.wait_until(seen, 60, what=f"the player started by {' '.join(argv)}")
+        finally:
+            self.stop_players(root)
+            try:
+                tool.wait(60)
+            except subprocess.TimeoutExpired:
+                e2e._kill(tool)
+        return started[0]
+
+    def later_start(self, root, desktop, log_name):
+        """A start with the settings already there: its window comes up."""
+        self.stop_players(root)
+        program = self.start_player(root, desktop, log_name)
+        window = e2e.wait_until(lambda: self.main_window(desktop, program), 60, what="the player's window")
+        return program, window
+
+    @staticmethod
+    def main_window(desktop, program):
+        if program.poll() is not None:
+            raise AssertionError(f"the player ended with {program.returncode}")
+        for window in desktop.windows(name="Brennick"):
+            if desktop.geometry(window)[2] >= 300:
+                return window
+        return None
+
+    def desktop_finds_the_player(self, root):
+        # The tools of a desktop, as any desktop brings them.
+        root.chroot("apt-get", "install", "-y", "--no-install-recommends", "libglib2.0-bin", "shared-mime-info",
+                    "desktop-file-utils", "xdg-utils", "file", "dex", timeout=1500)
+        clip = HOME + "/Videos/first clip.mp4"
+        menu = root.file(HOME + "/.local/share/applications")
+        cache = os.path.join(menu, "mimeinfo.cache")
+        settings = root.file(START_UP + "/Kestrovane.ini")
+        autostart = root.file(HOME + "/.config/autostart/Kestrovane.desktop")
+
+        def cache_names_the_player():
+            with contextlib.suppress(OSError), open(cache) as f:
+                return "video/mp4=Kestrovane.desktop;" in f.read()
+            return False
+
+        with e2e.Desktop(self.work, panel=False) as desktop:
+            try:
+                # A later start, now that the tools are here, makes the cache
+                # that the first start could not make.
+                self.assertTrue(os.path.exists(settings))
+                self.assertFalse(os.path.exists(cache))
+                self.later_start(root, desktop, "later-start.log")
+                e2e.wait_until(cache_names_the_player, 60, what="the menu's cache naming the player")
+                self.check_openers(root, desktop, clip)
+
+                # A first start with the tools there.
+                self.stop_players(root)
+                for path in (settings, cache, os.path.join(menu, "Kestrovane.desktop"),
+                             root.file(HOME + "/Desktop/Kestrovane.desktop")):
+                    os.unlink(path)
+                program = self.start_player(root, desktop, "new-first-start.log")
+                box = e2e.wait_until(lambda: program.poll() is None and desktop.windows(name=DISCLAIMER), 60,
+                                     what="the first start's disclaimer")[0]
+                desktop.xdotool("windowactivate", "--sync", box, check=False)
+                desktop.key("Return")
+                e2e.wait_until(cache_names_the_player, 60, what="the first start's cache naming the player")
+                launcher = open(os.path.join(menu, "Kestrovane.desktop")).read()
+                for line in ("GenericName=Media Player", "StartupNotify=true", "TryExec=/usr/bin/kestrovane",
+                             f"Exec=/usr/bin/env -C {START_UP} /usr/bin/kestrovane %F"):
+                    self.assertIn("\n" + line + "\n", launcher)
+                installed = open(root.file("/usr/share/applications/Kestrovane.desktop")).read()
+                for key in ("MimeType", "Keywords", "Categories"):
+                    self.assertEqual(re.search(f"^{key}=.*$", launcher, re.M).group(0),
+                                     re.search(f"^{key}=.*$", installed, re.M).group(0))
+                self.run_as_viewer(root, desktop, "desktop-file-validate",
+                                   HOME + "/.local/share/applications/Kestrovane.desktop")
+                self.check_openers(root, desktop, clip)
+
+                self.loop_comes_back_at_login(root, desktop, clip, settings, autostart)
+            except AssertionError:
+                desktop.save_screenshot("bare-root-desktop-failed")
+                for name in ("later-start.log", "new-first-start.log", "login-item.log"):
+                    with contextlib.suppress(OSError), open(os.path.join(self.work, name), "rb") as f:
+                        print(f"--- {name} ---\n{f.read().decode(errors='replace')[-3000:]}")
+                raise
+            finally:
+                for pid in self.players(root):
+                    with contextlib.suppress(OSError):
+                        os.kill(pid, 9)
+
+    def check_openers(self, root, desktop, clip):
+        said = self.run_as_viewer(root, desktop, "gio", "mime", "video/mp4")
+        self.assertIn("Default application for \u201cvideo/mp4\u201d: Kestrovane.desktop", said)
+        openers = [("gio", ["gio", "open"], {}),
+                   ("xdg-open, no desktop named", ["xdg-open"], {}),
+                   ("xdg-open under GNOME", ["xdg-open"], {"XDG_CURRENT_DESKTOP": "GNOME"})]
+        for what, argv, more in openers:
+            with self.subTest(opener=what):
+                self.assertEqual(self.started_by(root, desktop, *argv, clip, **more), ([clip], START_UP))
+        self.stop_players(root)
+
+    def loop_comes_back_at_login(self, root, desktop, clip, settings, autostart):
+        """"Start at Login" chosen from the menu; then, with AutoPlay and No
+        Border at Start-up on, the session's start brings the loop back."""
+        program, window = self.later_start(root, desktop, "login-item.log")
+        self.assertFalse(os.path.exists(autostart), "nothing asked for the player at login yet")
+        # The splash over, the hint shows: the window takes a right click.
+        e2e.wait_until(lambda: e2e.hint_box(desktop, window), 60, interval=0.2, what="the right-click hint")
+        for attempt in range(3):
+            desktop.xdotool("windowactivate", "--sync", window, check=False)
+            x, y, _, _ = desktop.geometry(window)
+            desktop.click(x + 40, y + 40, button=3)
+            try:
+                e2e.wait_until(lambda: desktop.popups(), 5, what="the main menu")
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
+        # Start-Up Options; its menu opens on its first item, AutoPlay, and
+        # Start at Login is its fourth.
+        desktop.key(*["Down"] * e2e.MENU["Start-Up Options"], "Right")
+        time.sleep(0.3)
+        desktop.key(*["Down"] * 3, "Return")
+        e2e.wait_until(lambda: os.path.exists(autostart), 30, what="the autostart entry")
+        self.stop_players(root)
+        entry = open(autostart).read()
+        self.assertIn(f"\nPath={START_UP}\n", entry)
+        self.assertNotIn("%F", entry)
+        self.run_as_viewer(root, desktop, "desktop-file-validate", HOME + "/.config/autostart/Kestrovane.desktop")
+
+        # The loop: a playlist of the clip, AutoPlay and No Border at Start-up.
+        with open(root.file(START_UP + "/loop.plt"), "w", newline="") as f:
+            f.write(clip + "\r\n")
+        with open(settings, newline="") as f:
+            lines = f.read().split("\r\n")
+        lines[0:3] = ["loop.plt", "true", "true"]
+        with open(settings, "w", newline="") as f:
+            f.write("\r\n".join(lines))
+        root.chroot("chown", f"{USER}:{USER}", START_UP + "/loop.plt", START_UP + "/Kestrovane.ini")
+
+        # What the session runs at login; the player stays on.
+        self.stop_players(root)
+        dex = self.as_viewer(root, desktop, "dex", "-a", "-v")
+        started = e2e.wait_until(lambda: list(self.players(root).values()), 60, what="the player started by dex")
+        dex.wait(60)
+        print("dex -a:", dex.said().strip())
+        self.assertEqual(started[0], ([], START_UP))
+        # Full screen, the clip's picture over all of it, and no key pressed.
+        e2e.wait_until(lambda: self.red_area(desktop, e2e.HEIGHT * 9 // 10), 60, interval=0.5,
+                       what="the loop's picture over the screen")
+        desktop.save_screenshot("bare-root-login")
+
+    @staticmethod
+    def red_area(desktop, height=110):
         box = desktop.screenshot().bounds(lambda r, g, b: r > 200 and g < 60 and b < 60, step=2)
-        return box is not None and box[2] - box[0] >= 150 and box[3] - box[1] >= 110
+        return box is not None and box[2] - box[0] >= 150 and box[3] - box[1] >= height
 
     def dead_menu_entries(self, root):
         """Launchers of the program in the menus and on the desktop of the root

@@ -3,7 +3,11 @@ Debian would check it.
 
   check_package.py tree BUILD   cmake --install into a scratch DESTDIR: every
                                 file in place and nothing else, the launcher
-                                and the metainfo valid, the icons at their
+                                and the metainfo valid (the metainfo with the
+                                page a software centre shows: homepage,
+                                developer, content rating, and the shipped
+                                screenshots where a release publishes them),
+                                the icons at their
                                 sizes, the man page readable, the program
                                 answering --version with no display.
   check_package.py deb BUILD    the Debian package made by CPack: lintian
@@ -82,6 +86,80 @@ def check_metainfo(path):
         fail("appstreamcli validate %s:\n%s" % (path, said))
 
 
+def metainfo_page(path):
+    """What a software centre's page shows of the metainfo at path, besides
+    the description: {homepage, developer, rating, screenshots} where
+    screenshots are (kind, caption, url, width, height)."""
+    import xml.etree.ElementTree as ElementTree
+    component = ElementTree.parse(path).getroot()
+    homepage = component.find("url[@type='homepage']")
+    rating = component.find("content_rating")
+    shots = []
+    for shot in component.findall("screenshots/screenshot"):
+        image = shot.find("image")
+        shots.append((shot.get("type"), shot.findtext("caption"), image.text, image.get("width"), image.get("height")))
+    return {"homepage": None if homepage is None else homepage.text,
+            "developer": component.findtext("developer_name"),
+            "rating": None if rating is None else rating.get("type"),
+            "screenshots": shots}
+
+
+def check_metainfo_page(path, screenshots_url):
+    page = metainfo_page(path)
+    if not (page["homepage"] or "").startswith("https://"):
+        fail("%s: no https homepage: %r" % (path, page["homepage"]))
+    if not page["developer"]:
+        fail("%s names no developer" % path)
+    if page["rating"] != "oars-1.1":
+        fail("%s: no OARS content rating: %r" % (path, page["rating"]))
+    shipped = sorted(name for name in os.listdir(os.path.join(SOURCE, "data", "screenshots")) if name.endswith(".png"))
+    if not screenshots_url:
+        # No made-up address: without one given, no screenshot.
+        if page["screenshots"]:
+            fail("%s shows screenshots at no address given: %s" % (path, page["screenshots"]))
+        return
+    want = []
+    for name in shipped:
+        width, height = png_size(os.path.join(SOURCE, "data", "screenshots", name))
+        want.append((screenshots_url + name, str(width), str(height)))
+    have = [(url, width, height) for _, _, url, width, height in page["screenshots"]]
+    if sorted(have) != sorted(want):
+        fail("%s screenshots %s, not the shipped %s" % (path, have, want))
+    kinds = [kind for kind, _, _, _, _ in page["screenshots"]]
+    if kinds[:1] != ["default"] or any(kind != "extra" for kind in kinds[1:]):
+        fail("%s: one default screenshot first, then extras: %s" % (path, kinds))
+    if not all(caption for _, caption, _, _, _ in page["screenshots"]):
+        fail("%s: a screenshot without a caption" % path)
+
+
+def check_release_metainfo(build):
+    """The metainfo a release makes with the address it publishes the
+    screenshots at, and the settings that are refused."""
+    scratch = tempfile.mkdtemp(prefix="kestrovane-metainfo-")
+    try:
+        script = os.path.join(SOURCE, "data", "metainfo.cmake")
+        base = ["-DPROJECT_VERSION=1.0", "-DKESTROVANE_RELEASE_DATE=2026-12-16",
+                "-DKESTROVANE_MIME_TYPES_METAINFO=<mediatype>video/mp4</mediatype>",
+                "-DKESTROVANE_HOMEPAGE=https://www.kestrovane.test/"]
+        url = "https://media.kestrovane.test/1.0/screenshots/"
+        out = os.path.join(scratch, "release.metainfo.xml")
+        made = run(["cmake", *base, "-DKESTROVANE_SCREENSHOTS_URL=" + url, "-DKESTROVANE_METAINFO_OUT=" + out,
+                    "-P", script])
+        if made.returncode != 0:
+            fail("metainfo.cmake with a screenshots address: %s" % made.stderr)
+            return
+        check_metainfo(out)
+        check_metainfo_page(out, url)
+        for what, setting in (("not https", "-DKESTROVANE_SCREENSHOTS_URL=http://media.kestrovane.test/"),
+                              ("no closing /", "-DKESTROVANE_SCREENSHOTS_URL=https://media.kestrovane.test/s"),
+                              ("homepage not https", "-DKESTROVANE_HOMEPAGE=ftp://kestrovane.test/")):
+            refused = run(["cmake", *base, setting, "-DKESTROVANE_METAINFO_OUT=" + out + ".refused", "-P", script])
+            if refused.returncode == 0 or os.path.exists(out + ".refused"):
+                fail("metainfo.cmake took a screenshots address %s" % what)
+    finally:
+        shutil.rmtree(scratch)
+
+
 def check_tree(build):
     scratch = tempfile.mkdtemp(prefix="kestrovane-install-")
     try:
@@ -115,7 +193,9 @@ def check_tree(build):
                     if os.stat(path).st_mode & 0o777 != mode:
                         fail("%s has mode %o" % (name, os.stat(path).st_mode & 0o777))
             check_launcher(os.path.join(base, "share/applications/Kestrovane.desktop"))
-            check_metainfo(os.path.join(base, "share/metainfo/org.kestrovane.Kestrovane.metainfo.xml"))
+            metainfo = os.path.join(base, "share/metainfo/org.kestrovane.Kestrovane.metainfo.xml")
+            check_metainfo(metainfo)
+            check_metainfo_page(metainfo, configured(build, "KESTROVANE_SCREENSHOTS_URL"))
             icons = os.path.join(base, "share/icons/hicolor")
             for size in os.listdir(icons):
                 if size == "scalable":
@@ -138,6 +218,16 @@ def check_tree(build):
                 fail("the copyright file names no licence")
     finally:
         shutil.rmtree(scratch)
+    check_release_metainfo(build)
+
+
+def configured(build, name):
+    """A setting of the build, as its cache holds it."""
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].strip()
+    return ""
 
 
 def relations(fields, name):
@@ -194,6 +284,10 @@ def check_deb(build):
         for unwanted in ("qt6-qpa-plugins", "qt6-wayland", "libgl1-mesa-dri"):
             if any(unwanted in relation for relation in depends):
                 fail("Depends names %s: %s" % (unwanted, depends))
+        # One web page for the package and for the software centre's page.
+        homepage = re.search(r"^Homepage: (.*)$", fields, re.M)
+        if not homepage or homepage.group(1).strip() != configured(build, "KESTROVANE_HOMEPAGE"):
+            fail("the package's Homepage is not the metainfo's: %s" % (homepage and homepage.group(1)))
         if "qt6-wayland" not in recommends:
             fail("Recommends lacks qt6-wayland: %s" % recommends)
         linted = run(["lintian", "--fail-on", "error,warning", "--info", "--display-info", "--pedantic", deb])

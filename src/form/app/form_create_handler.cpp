@@ -57,6 +57,8 @@ void TKestrovane::FormCreate() {
         CreateShortcut(OwnProgramFile());
         CreateShortcut(OwnProgramFile());
         Timer1->start();
+    } else {
+        RefreshLaunchers(OwnProgramFile());
     }
 
     S.Settings.LoadFromFile(kSettingsFileName);

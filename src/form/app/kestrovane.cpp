@@ -218,6 +218,7 @@ void TKestrovane::CreateMenus() {
     AutoPlay1 = item(StartUpOptions1, "AutoPlay1", "AutoPlay");
     NoBorder1 = item(StartUpOptions1, "NoBorder1", "No Border");
     MinimizeatStartup1 = item(StartUpOptions1, "MinimizeatStartup1", "Minimize at Startup");
+    StartatLogin1 = item(StartUpOptions1, "StartatLogin1", "Start at Login");
     PictureTime1 = PopupMenu1->addMenu("Picture Time");
     PictureTime1->setObjectName("PictureTime1");
     PictureTimes1 = new QActionGroup(PictureTime1);

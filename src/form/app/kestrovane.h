@@ -96,6 +96,7 @@ public:
     QAction* MinimizeatStartup1 = nullptr;
     QMenu* PictureTime1 = nullptr;  // its items, one for each still time, in PictureTimes1
     QActionGroup* PictureTimes1 = nullptr;
+    QAction* StartatLogin1 = nullptr;
     QAction* DisplayCurrentList1 = nullptr;
     QAction* CloseListDisplay1 = nullptr;
     QAction* Play1 = nullptr;
@@ -157,6 +158,15 @@ public:
     void ApplyStillTime();
     void FindSpecialFolders();
     void CreateShortcut(const std::string& target);
+    // At a later start: the launchers of this folder and of target, as an
+    // earlier version wrote them, brought up to date.
+    void RefreshLaunchers(const std::string& target);
+    // "Start at Login": the entry in the session's autostart folder; its
+    // presence is the choice.
+    void StartatLogin1Click();
+    void StartUpOptions1Popup();
+    bool StartsAtLogin() const;
+    void SetStartAtLogin(bool on);
     void Uninstall1Click();
 
     // ---- playlists ----

@@ -1,6 +1,6 @@
 #pragma once
-// The launchers that the first start makes and uninstall removes, and their
-// icon.
+// The launchers that the first start makes and uninstall removes, the entry
+// that starts the player at login, and their icon.
 
 #include "built/media_types.h"
 
@@ -10,9 +10,21 @@ namespace kestrovane {
 // applications folder.
 inline constexpr const char* kLauncherFileName = "Kestrovane.desktop";
 
+// The entry in the autostart folder that starts the player at login; its
+// presence is the "Start at Login" choice.
+inline constexpr const char* kAutostartFileName = "Kestrovane.desktop";
+
 // The sound and video types the player opens, as the installed launcher lists
-// them (cmake/KestrovaneMediaTypes.cmake holds the list).
+// them (cmake/KestrovaneMediaTypes.cmake holds the list). The user's
+// launchers take them from the installed launcher where there is one; these
+// stand in for it where the program runs from its build.
 inline constexpr const char* kLauncherMediaTypes = KESTROVANE_MIME_TYPES;
+// The same for the installed launcher's generic name, search words,
+// categories and start-up notice.
+inline constexpr const char* kLauncherGenericName = KESTROVANE_LAUNCHER_GENERIC_NAME;
+inline constexpr const char* kLauncherKeywords = KESTROVANE_LAUNCHER_KEYWORDS;
+inline constexpr const char* kLauncherCategories = KESTROVANE_LAUNCHER_CATEGORIES;
+inline constexpr const char* kLauncherStartupNotify = KESTROVANE_LAUNCHER_STARTUP_NOTIFY;
 // The window class of the player's windows (its application name).
 inline constexpr const char* kLauncherWindowClass = "Kestrovane";
 

@@ -1,9 +1,13 @@
 // The start-up option items. Each item flips its flag, its caption (where it
 // has one) and its line, then rewrites the settings file. The options act on
 // the next start only. The still time of Picture Time acts at once.
+// "Start at Login" is kept by the desktop, not in the settings: it writes
+// or removes the session's autostart entry, and its caption says what that
+// entry's presence says when the menu opens.
 
 #include <QAction>
 #include <QActionGroup>
+#include <QMenu>
 #include <string>
 
 #include "app/kestrovane.h"
@@ -48,11 +52,25 @@ void TKestrovane::ApplyStillTime() {
     for (QAction* action : PictureTimes1->actions()) action->setChecked(action->data().toInt() == S.StillTime);
 }
 
+namespace {
+const char* StartAtLoginCaption(bool on) { return on ? "Don't Start at Login" : "Start at Login"; }
+}  // namespace
+
+void TKestrovane::StartatLogin1Click() {
+    const bool on = !StartsAtLogin();
+    SetStartAtLogin(on);
+    StartatLogin1->setText(StartAtLoginCaption(on));
+}
+
+void TKestrovane::StartUpOptions1Popup() { StartatLogin1->setText(StartAtLoginCaption(StartsAtLogin())); }
+
 void TKestrovane::ConnectSettingsEvents() {
     On(AutoPlay1, &QAction::triggered, &TKestrovane::AutoPlay1Click);
     On(NoBorder1, &QAction::triggered, &TKestrovane::NoBorder1Click);
     On(MinimizeatStartup1, &QAction::triggered, &TKestrovane::MinimizeatStartup1Click);
     On(PictureTimes1, &QActionGroup::triggered, &TKestrovane::PictureTime1Click);
+    On(StartatLogin1, &QAction::triggered, &TKestrovane::StartatLogin1Click);
+    On(StartUpOptions1, &QMenu::aboutToShow, &TKestrovane::StartUpOptions1Popup);
     On(Uninstall1, &QAction::triggered, &TKestrovane::Uninstall1Click);
 }
 

@@ -1,5 +1,6 @@
 // Uninstall: after a confirmation, removes the settings file, the saved
-// playlists listed at start-up, both launchers and their icon. Nothing in
+// playlists listed at start-up, both launchers and their icon, and the entry
+// that starts the player at login. Nothing in
 // memory changes and the program runs on; a file that cannot be removed is
 // simply left.
 
@@ -32,7 +33,12 @@ void TKestrovane::Uninstall1Click() {
     }
     FindSpecialFolders();
     if (!S.DesktopPath.empty()) DeleteFile(JoinPath(S.DesktopPath, kLauncherFileName));
-    if (!S.ProgramsPath.empty()) DeleteFile(JoinPath(S.ProgramsPath, kLauncherFileName));
+    if (!S.ProgramsPath.empty()) {
+        DeleteFile(JoinPath(S.ProgramsPath, kLauncherFileName));
+        // The menu's cache would still send "Open With" to the launcher gone.
+        (void)RefreshLauncherCache(S.ProgramsPath, this);
+    }
+    if (std::optional<std::string> autostart = AutostartFolder()) DeleteFile(JoinPath(*autostart, kAutostartFileName));
     if (std::optional<std::string> icons = IconsFolder()) DeleteFile(JoinPath(*icons, kLauncherIconFileName));
 }
 
