@@ -1232,9 +1232,9 @@ class Case(unittest.TestCase):
 # Positions in the main menu, counted in Down presses from its top (separators
 # are skipped by the keyboard).
 MENU = {
-    "No Border": 1, "New Play List": 2, "Select Play List": 3, "Start-Up Options": 4,
-    "Display Current List": 5, "Close List Display": 6, "Play": 7, "Stop": 8, "Help": 9,
-    "Uninstall": 10, "Exit": 11,
+    "No Border": 1, "Monitor": 2, "New Play List": 3, "Select Play List": 4, "Start-Up Options": 5,
+    "Display Current List": 6, "Close List Display": 7, "Play": 8, "Stop": 9, "Help": 10,
+    "Uninstall": 11, "Exit": 12,
 }
 
 

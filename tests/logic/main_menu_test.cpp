@@ -28,13 +28,14 @@ struct Item {
 };
 
 // The item tree of a menu as the user sees it; fails on anything a user
-// could not see as a plain item (shortcut, check mark, disabled, hidden).
+// could not see as a plain item (shortcut, check mark, disabled, hidden),
+// but for the check marks of the monitors' list, which shows the one chosen.
 std::vector<Item> TreeOf(const QMenu& menu) {
     std::vector<Item> items;
     for (QAction* action : menu.actions()) {
         const std::string caption = action->text().toStdString();
         EXPECT_TRUE(action->shortcut().isEmpty()) << caption;
-        EXPECT_FALSE(action->isCheckable()) << caption;
+        EXPECT_EQ(action->isCheckable(), menu.objectName() == "Monitor1") << caption;
         EXPECT_TRUE(action->isEnabled()) << caption;
         EXPECT_TRUE(action->isVisible()) << caption;
         EXPECT_EQ(action->text().indexOf('&'), -1) << "no mnemonic: " << caption;
@@ -70,9 +71,14 @@ TEST(MainMenuTree, HoldsEveryItemInOrder) {
     TKestrovane form(state, std::move(services));
     form.Timer1->stop();
 
-    // Separators carry their name in the caption column.
+    // Separators carry their name in the caption column. The monitors are
+    // listed by name and size (the offscreen platform's one).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::string monitor = screen->name().toStdString() + " (" + std::to_string(screen->size().width()) + " x " +
+                                std::to_string(screen->size().height()) + ")";
     const std::vector<Item> expected = {
         {"NoBoarder1", "No Border", {}},
+        {"Monitor1", "Monitor", {{"", monitor, {}}}},
         {"-", "N1", {}},
         {"NewPlayList1", "New Play List", {}},
         {"SelectPlayList1", "Select Play List", {}},

@@ -60,6 +60,7 @@ void TKestrovane::FormCreate() {
     }
 
     S.Settings.LoadFromFile(kSettingsFileName);
+    ReadChosenMonitor();
     FindTaskbar();
     Canvas().SetBrushStyle(FormCanvas::BrushStyle::Clear);
     S.HomeDir = CurrentDirectory();
