@@ -25,30 +25,31 @@ constexpr int kMostFrameHeight = 96;
 // Brings a Wayland window that left full screen for a move back to full
 // screen, on the output its QWindow now names, once the compositor has
 // taken it out: Qt asks the compositor only for a change from the state it
-// last applied, so asking before that would ask nothing. Gone with the
-// window, or once it has asked; a layout chosen meanwhile stands.
+// last applied, so asking before that (a layout applied just after the
+// move) asks nothing. Asked through the QWindow, which passes on what it is
+// given even when the widget holds that state already. Gone with the
+// window, or once the compositor has answered; a framed layout chosen
+// meanwhile stands.
 class FullScreenAgain : public QObject {
 public:
-    FullScreenAgain(QWidget& window, Qt::WindowStates states)
-        : QObject(&window), window_(window), states_(states), left_(states & ~Qt::WindowFullScreen) {
+    explicit FullScreenAgain(QWidget& window) : QObject(&window), window_(window) {
         window.windowHandle()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::WindowStateChange) return false;
-        const QWindow* handle = qobject_cast<QWindow*>(watched);
+        auto* handle = qobject_cast<QWindow*>(watched);
         if (handle == nullptr || handle->windowStates().testFlag(Qt::WindowFullScreen)) return false;
-        if (window_.windowState() == left_) window_.setWindowState(states_);
-        deleteLater();
+        const Qt::WindowStates wanted = window_.windowState();
+        if (wanted.testFlag(Qt::WindowFullScreen)) handle->setWindowStates(wanted & ~Qt::WindowActive);
         watched->removeEventFilter(this);
+        deleteLater();
         return false;
     }
 
 private:
     QWidget& window_;
-    const Qt::WindowStates states_;
-    const Qt::WindowStates left_;
 };
 
 // Where a window of its normal size stands on screen by itself: centred in
@@ -165,7 +166,7 @@ void MoveToScreen(QWidget& window, QScreen& screen, bool goingFullScreen) {
         }
         window.setWindowState(states & ~Qt::WindowFullScreen);
         window.setScreen(&screen);
-        new FullScreenAgain(window, states);
+        new FullScreenAgain(window);
         return;
     }
     if (window.screen() == &screen && screen.geometry().contains(window.geometry().center())) return;
