@@ -2,7 +2,8 @@
 headless sway with two outputs of different sizes. A Wayland program can
 name only the output its full-screen window covers (xdg_toplevel's
 set_fullscreen), so the cases are full screen (No Border): on the output
-kept or named at start, moved there from the menu while full screen, and
+kept or named at start, moved there from the menu while full screen (the
+video still drawn), and
 moved to the output --screen names once that output is connected (sway
 makes one with create_output).
 
@@ -111,18 +112,32 @@ class MonitorsWayland(wl.Case):
         e2e.wait_until(self.desktop.popups, 10, what="the main menu")
         self.desktop.key(*keys)
 
+    def video_drawn(self, output, rgb=(255, 0, 0)):
+        def drawn():
+            x, y, w, h = self.desktop.outputs()[output]
+            return e2e.near(self.desktop.screenshot().pixel(x + w // 2, y + h // 2), rgb, 70)
+
+        e2e.wait_until(drawn, 15, interval=0.2, what=f"the video drawn on {output}")
+
     def test_the_menu_moves_the_full_screen_window_and_keeps_the_choice(self):
-        self.restart(SIX)
+        clip = self.clip("red.mp4", "video", 60, "red")
+        self.write("list.plt", e2e.crlf([clip]))
+        lines = [self.path("list.plt")] + SIX[1:]
+        program = self.restart(lines)
         e2e.wait_until(self.hint_box, 30, interval=0.2, what="the right-click hint")
         self.choose(*["Down"] * e2e.MENU["No Border"], "Return")
         self.full_screen_on("HEADLESS-1")
+        program.press("p")
+        self.video_drawn("HEADLESS-1")
         # Monitor's submenu opens on its first item.
         self.choose(*["Down"] * e2e.MENU["Monitor"], "Right", "Down", "Return")
         self.full_screen_on("HEADLESS-2")
-        self.assertEqual(self.read("Kestrovane.ini"), e2e.crlf(SIX + ["Screen=HEADLESS-2"]))
+        self.video_drawn("HEADLESS-2")
+        self.assertEqual(self.read("Kestrovane.ini"), e2e.crlf(lines + ["Screen=HEADLESS-2"]))
         self.choose(*["Down"] * e2e.MENU["Monitor"], "Right", "Return")
         self.full_screen_on("HEADLESS-1")
-        self.assertEqual(self.read("Kestrovane.ini"), e2e.crlf(SIX + ["Screen=HEADLESS-1"]))
+        self.video_drawn("HEADLESS-1")
+        self.assertEqual(self.read("Kestrovane.ini"), e2e.crlf(lines + ["Screen=HEADLESS-1"]))
 
     def test_the_window_goes_to_the_output_named_once_it_is_connected(self):
         program = self.restart(NO_BORDER, ["--screen", "HEADLESS-3"])
