@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPoint>
-#include <QPointer>
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>

@@ -60,7 +60,8 @@ QScreen* ScreenFor(const std::string& wanted);
 
 // A monitor as a person picks it from a list: its name, then what tells it
 // apart from the others (its maker and model where the window system knows
-// them, and its size), as in "HDMI-1 (DEL DELL U2415, 1920 x 1200)".
+// them, and its size), as in "HDMI-1 (DELL U2415, 1920 x 1200)": a maker
+// that the model already begins with is told once.
 std::string ScreenCaption(const QScreen& screen);
 
 // The names of the connected monitors, in Qt's order, joined by ", ".
