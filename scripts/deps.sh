@@ -42,15 +42,15 @@ RUN_PACKAGES=(fonts-liberation qt6-wayland)
 # gdb for the stacks of a test that hangs; Wayland compositors (sway and weston, run headless), grim for
 # screenshots, wf-recorder for the benchmarks' recordings under sway, wtype for keys and the Wayland
 # development files and protocols for the tests' virtual pointer and activation token; xmessage
-# (x11-utils) for a window that covers the player; the package's checks (lintian, appstream, man-db),
-# GLib's launcher (gio) and xdg-utils (xdg-open) that open clips through the user's launcher, dex
-# (what a session without systemd's generator starts its autostart entries with; the bare root gets
-# these desktop tools with apt itself), and debootstrap for the bare Debian root the package is
-# installed into.
+# (x11-utils) for a window that covers the player; xrandr (x11-xserver-utils) for two monitors of one
+# X screen; the package's checks (lintian, appstream, man-db), GLib's launcher (gio) and xdg-utils
+# (xdg-open) that open clips through the user's launcher, dex (what a session without systemd's
+# generator starts its autostart entries with; the bare root gets these desktop tools with apt
+# itself), and debootstrap for the bare Debian root the package is installed into.
 # The first line is what building the tests takes; the rest is only for running them.
 TEST_BUILD_PACKAGES=(googletest libgtest-dev libgmock-dev libfuse3-dev libwayland-dev libwayland-bin
                      wayland-protocols)
-TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" ffmpeg xvfb xauth openbox tint2 xdotool x11-utils
+TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" ffmpeg xvfb xauth openbox tint2 xdotool x11-utils x11-xserver-utils
                imagemagick desktop-file-utils mpv clang libclang-rt-14-dev clang-format python3 dbus-daemon
                dbus-bin playerctl pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber fuse3 gdb
                sway grim wf-recorder wtype weston

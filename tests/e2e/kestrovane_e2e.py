@@ -1309,9 +1309,9 @@ class Case(unittest.TestCase):
 # Positions in the main menu, counted in Down presses from its top (separators
 # are skipped by the keyboard).
 MENU = {
-    "No Border": 1, "New Play List": 2, "Select Play List": 3, "Start-Up Options": 4,
-    "Picture Time": 5, "Display Current List": 6, "Close List Display": 7, "Play": 8, "Stop": 9,
-    "Help": 10, "Last Notices": 11, "Uninstall": 12, "Exit": 13,
+    "No Border": 1, "Monitor": 2, "New Play List": 3, "Select Play List": 4, "Start-Up Options": 5,
+    "Picture Time": 6, "Display Current List": 7, "Close List Display": 8, "Play": 9, "Stop": 10,
+    "Help": 11, "Last Notices": 12, "Uninstall": 13, "Exit": 14,
 }
 
 

@@ -28,14 +28,16 @@ struct Item {
 };
 
 // The item tree of a menu as the user sees it; fails on anything a user
-// could not see as a plain item (shortcut, check mark, disabled, hidden).
+// could not see as a plain item (shortcut, check mark, disabled, hidden),
+// but for the check marks of the monitors' list, which shows the one chosen.
 std::vector<Item> TreeOf(const QMenu& menu) {
     std::vector<Item> items;
     for (QAction* action : menu.actions()) {
         const std::string caption = action->text().toStdString();
         EXPECT_TRUE(action->shortcut().isEmpty()) << caption;
-        // Picture Time's items are choices: the one in force is checked.
-        EXPECT_EQ(action->isCheckable(), menu.objectName() == "PictureTime1") << caption;
+        // Picture Time's and Monitor's items are choices: the one in force is checked.
+        EXPECT_EQ(action->isCheckable(), menu.objectName() == "PictureTime1" || menu.objectName() == "Monitor1")
+            << caption;
         EXPECT_TRUE(action->isEnabled()) << caption;
         EXPECT_TRUE(action->isVisible()) << caption;
         EXPECT_EQ(action->text().indexOf('&'), -1) << "no mnemonic: " << caption;
@@ -71,9 +73,14 @@ TEST(MainMenuTree, HoldsEveryItemInOrder) {
     TKestrovane form(state, std::move(services));
     form.Timer1->stop();
 
-    // Separators carry their name in the caption column.
+    // Separators carry their name in the caption column. The monitors are
+    // listed by name and size (the offscreen platform's one).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::string monitor = screen->name().toStdString() + " (" + std::to_string(screen->size().width()) + " x " +
+                                std::to_string(screen->size().height()) + ")";
     const std::vector<Item> expected = {
         {"NoBoarder1", "No Border", {}},
+        {"Monitor1", "Monitor", {{"", monitor, {}}}},
         {"-", "N1", {}},
         {"NewPlayList1", "New Play List", {}},
         {"SelectPlayList1", "Select Play List", {}},

@@ -25,6 +25,10 @@ constexpr const char* kUsage =
     "player already runs on this desktop, its window comes to the front instead.\n"
     "\n"
     "Options:\n"
+    "  --screen NAME  show the window on the monitor NAME (as the main menu's Monitor\n"
+    "                 lists them, e.g. HDMI-1), for this start; while it is not\n"
+    "                 connected the window opens on the primary one and moves there\n"
+    "                 once it is\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             what follows is a file, even when it starts with '-'\n"
@@ -34,11 +38,35 @@ constexpr const char* kUsage =
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kScreenOption = "--screen";
+
+CommandLine Refused(CommandLine::Action action, const std::string& option) {
+    CommandLine line;
+    line.action = action;
+    line.unknown = option;
+    return line;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
     bool options = true;
-    for (const std::string& argument : arguments) {
-        if (options && argument == "--") {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const std::string screenEquals = std::string(kScreenOption) + "=";
+        if (options && argument == kScreenOption) {
+            // The name is the next argument, whatever it looks like.
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+                return Refused(CommandLine::Action::MissingValue, kScreenOption);
+            }
+            line.screen = arguments[++i];
+        } else if (options && argument.rfind(screenEquals, 0) == 0) {
+            line.screen = argument.substr(screenEquals.size());
+            if (line.screen.empty()) return Refused(CommandLine::Action::MissingValue, kScreenOption);
+        } else if (options && argument == "--") {
             options = false;
         } else if (options && (argument == "--help" || argument == "-h")) {
             // The first option that ends the program wins; files are not looked at.
@@ -47,16 +75,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (line.action == CommandLine::Action::Run) line.action = CommandLine::Action::Version;
         } else if (options && argument.size() > 1 && argument.front() == '-') {
             // An unknown option is named whatever else was asked.
-            line.action = CommandLine::Action::Unknown;
-            line.unknown = argument;
-            line.files.clear();
-            return line;
+            return Refused(CommandLine::Action::Unknown, argument);
         } else {
             line.files.push_back(argument);
         }
     }
     // A start that only answers plays nothing.
-    if (line.action != CommandLine::Action::Run) line.files.clear();
+    if (line.action != CommandLine::Action::Run) {
+        line.files.clear();
+        line.screen.clear();
+    }
     return line;
 }
 
@@ -67,6 +95,10 @@ std::optional<int> AnswerCommandLine(const CommandLine& line, std::ostream& out,
         case CommandLine::Action::Version: out << "kestrovane " << ProgramVersion() << "\n"; return 0;
         case CommandLine::Action::Unknown:
             err << "kestrovane: unknown option '" << line.unknown << "'\n"
+                << "Try 'kestrovane --help' for the options.\n";
+            return 2;
+        case CommandLine::Action::MissingValue:
+            err << "kestrovane: option '" << line.unknown << "' needs the name of a monitor\n"
                 << "Try 'kestrovane --help' for the options.\n";
             return 2;
     }

@@ -63,6 +63,7 @@ void TKestrovane::FormCreate() {
 
     S.Settings.LoadFromFile(kSettingsFileName);
     RestoreVolume();
+    ReadChosenMonitor();
     FindTaskbar();
     Canvas().SetBrushStyle(FormCanvas::BrushStyle::Clear);
     S.HomeDir = CurrentDirectory();

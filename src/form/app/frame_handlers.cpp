@@ -32,6 +32,8 @@ void TKestrovane::FindTaskbar() {
 
 void TKestrovane::ApplyBorderlessLayout() {
     qCDebug(LogForm, "borderless layout%s", S.TaskbarWnd != nullptr ? ", covering the panels" : "");
+    borderlessLayout_ = true;
+    PlaceOnChosenMonitor(true);
     if (S.TaskbarWnd != nullptr) S.TaskbarWnd->Hide(*this);
     // Left, top and width stay those of the work area; the height becomes
     // the screen's. The frame goes first, so the window's place is not
@@ -47,6 +49,8 @@ void TKestrovane::ApplyBorderlessLayout() {
 
 void TKestrovane::ApplyBorderedLayout() {
     qCDebug(LogForm, "bordered layout");
+    borderlessLayout_ = false;
+    PlaceOnChosenMonitor(false);
     SetFrameless(*this, false);
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     if (S.TaskbarWnd != nullptr) S.TaskbarWnd->Show(*this);

@@ -110,6 +110,7 @@ TKestrovane::TKestrovane(SharedState& state, FormServices services)
     CreateComponents();
 
     ConnectFrameEvents();
+    ConnectMonitorEvents();
     ConnectPlaybackEvents();
     ConnectSettingsEvents();
     ConnectBuilderEvents();
@@ -210,6 +211,8 @@ void TKestrovane::CreateMenus() {
     auto separator = [](QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(name); };
 
     NoBoarder1 = item(PopupMenu1, "NoBoarder1", "No Border");
+    Monitor1 = PopupMenu1->addMenu("Monitor");
+    Monitor1->setObjectName("Monitor1");
     separator(PopupMenu1, "N1");
     NewPlayList1 = item(PopupMenu1, "NewPlayList1", "New Play List");
     SelectPlayList1 = item(PopupMenu1, "SelectPlayList1", "Select Play List");

@@ -88,6 +88,7 @@ public:
 
     // Main menu items, in menu order.
     QAction* NoBoarder1 = nullptr;
+    QMenu* Monitor1 = nullptr;  // the monitors: the one chosen is where the window stands
     QAction* NewPlayList1 = nullptr;
     QAction* SelectPlayList1 = nullptr;
     QMenu* StartUpOptions1 = nullptr;
@@ -128,6 +129,17 @@ public:
     void ApplyBorderedLayout();
     // TaskbarWnd := the desktop's panels, null when there are none.
     void FindTaskbar();
+
+    // ---- the monitor ----
+    // The monitor named on the command line, for this start only (before
+    // FormCreate); empty: the one chosen in the menu, kept in the settings.
+    void SetMonitorOfThisStart(const std::string& name);
+    // Monitor1 lists the monitors; a click on one puts the window there and
+    // keeps the choice. While the chosen monitor is not connected the window
+    // stands on the primary one, and it goes back once the monitor returns.
+    void Monitor1Popup();
+    void Monitor1ItemClick();
+    void MonitorsChanged();
 
     // ---- playback ----
     void PlayNext();
@@ -245,6 +257,12 @@ private:
 
     // Each concern wires its own components' events.
     void ConnectFrameEvents();
+    void ConnectMonitorEvents();
+    // Reads the chosen monitor at start-up, and opens the window on it.
+    void ReadChosenMonitor();
+    // Puts the window on the monitor it should stand on before a layout
+    // fills it; nothing when none is chosen.
+    void PlaceOnChosenMonitor(bool goingFullScreen);
     void ConnectPlaybackEvents();
     void ConnectSettingsEvents();
     void ConnectBuilderEvents();
@@ -275,6 +293,11 @@ private:
     // The playlist's edits as they stood when the builder opened it or last
     // saved it.
     unsigned long long builderSavedEdits_ = 0;
+    // The monitor given on the command line; the one a click in Monitor1
+    // chose; whether the layout last applied is the borderless one.
+    std::string monitorOfThisStart_;
+    std::string monitorClicked_;
+    bool borderlessLayout_ = false;
 };
 
 template <typename Sender, typename Signal>

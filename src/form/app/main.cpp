@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/running_copy.h"
+#include "platform/screens.h"
 #include "platform/session_bus.h"
 #include "platform/window_activation.h"
 #include "platform/window_system.h"
@@ -87,12 +88,18 @@ int main(int argc, char** argv) {
             }
         }
 
+        // A launcher's monitor that is not connected (yet): the start goes on.
+        if (!line.screen.empty() && ScreenNamed(line.screen) == nullptr) {
+            std::cerr << "kestrovane: no monitor is named '" << line.screen << "' (connected: " << ScreenNames()
+                      << "); the window opens on the primary one and moves there once it is connected.\n";
+        }
         // How long the window's thread goes without answering, in the log.
         auto windowWatch = std::make_unique<WindowWatch>();
         QtPrompts prompts(nullptr);
         // A failure escaping the message loop is shown; the exit code stays 0.
         RunGuarded(prompts, [&] {
             TKestrovane form(state, FormServices{});
+            form.SetMonitorOfThisStart(line.screen);
             form.Guarded(&TKestrovane::FormCreate);
             // Media keys and the screen saver; the form works the same without a bus.
             DesktopSession session(form);

@@ -25,6 +25,9 @@ struct SharedState {
     bool Playing = false;
     // The runtime border state toggled by "No Border".
     bool Borderless = false;
+    // The monitor the window stands on, by its name (QScreen::name());
+    // empty: wherever the window system puts it.
+    std::string Monitor;
     // The right-click hint is still drawn on the form.
     bool HintShown = true;
     // The main menu may open (set when the splash ends).
