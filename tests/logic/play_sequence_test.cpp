@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
 #include <memory>
 #include <sstream>
 
@@ -58,6 +60,8 @@ protected:
         backend = fake.get();
         player = std::make_unique<TMediaPlayer>(std::move(fake));
         sequence = std::make_unique<PlaySequence>(state, *player, prompts, nullptr);
+        // Rounds at the engine's pace; the pace of rounds has a case of its own.
+        sequence->SetShortestRound(std::chrono::milliseconds(0));
         // The form connects the player's notification the same way.
         QObject::connect(player.get(), &TMediaPlayer::Notify, player.get(), [this] { sequence->PlayEnded(); });
     }
@@ -924,6 +928,39 @@ TEST_F(PlaySequenceTest, AListWithAFailingEntryLoopsWithoutEnd) {
     EXPECT_TRUE(state.Playing);
     EXPECT_EQ(prompts.notices, std::vector<std::string>(3, "Cannot open /m/b"));
     EXPECT_EQ(sequence->UnplayedInARow(), 0);
+}
+
+// A list whose clips take no time, beside entries that fail, goes round at a
+// pace a person can see, not as fast as files open; "N" still acts at once.
+TEST_F(PlaySequenceTest, AListOfClipsThatTakeNoTimeGoesRoundAtAPace) {
+    constexpr std::chrono::milliseconds kRound{300};
+    sequence->SetShortestRound(kRound);
+    SetList("a b! c");
+    QElapsedTimer clock;
+    clock.start();
+    sequence->Start();
+    Deliver();
+    while (media.loads.size() < 7 && clock.elapsed() < 20000) {
+        if (player->IsOpen()) backend->FinishClip();
+        Deliver();
+    }
+    // a c | a c | a c | a: three rounds begun after the first.
+    ASSERT_EQ(media.loads.size(), 7u);
+    EXPECT_GE(clock.elapsed(), 3 * kRound.count());
+    EXPECT_TRUE(state.Playing);
+    EXPECT_EQ(prompts.notices, std::vector<std::string>(3, "Cannot open /m/b"));
+
+    // At the end of a round, "N" does not wait for its pace.
+    backend->FinishClip();  // a
+    Deliver();
+    ASSERT_EQ(media.loaded, "/m/c");
+    clock.restart();
+    const size_t loads = media.loads.size();
+    sequence->Next();
+    Deliver();
+    EXPECT_EQ(media.loads.size(), loads + 1);
+    EXPECT_EQ(media.loaded, "/m/a");
+    EXPECT_LT(clock.elapsed(), kRound.count());
 }
 
 // Skipping with "N" before a clip has moved is the user's choice, not a clip

@@ -5,11 +5,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "media/mpv_backend.h"
 #include "platform/paths.h"
+#include "playback/play_sequence.h"
 
 namespace kestrovane::test {
 
@@ -57,6 +59,9 @@ TKestrovane& FormTest::MakeForm(Options options) {
     };
     services.exitProcess = [](int code) { throw ProcessExit{code}; };
     form = std::make_unique<TKestrovane>(state, std::move(services));
+    // The fake's clips take no time of their own: rounds go at its pace
+    // (the pace of rounds has a case of its own).
+    form->Sequence().SetShortestRound(std::chrono::milliseconds(0));
     if (options.stopSplash) form->Timer1->stop();
     return *form;
 }

@@ -1,6 +1,7 @@
 #include "playback/play_sequence.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <exception>
@@ -43,6 +44,7 @@ void PlaySequence::PlayNext() {
     // A playlist made shorter under playback goes on from its first entry.
     if (S.PlayIndex < 0 || S.PlayIndex >= count) S.PlayIndex = 0;
     current_ = S.PlayIndex;
+    if (current_ == 0) roundBegan_ = std::chrono::steady_clock::now();
     player_.FileName = S.Playlist.Get(S.PlayIndex);
     if (++S.PlayIndex >= count) S.PlayIndex = 0;
     player_.SetDisplay(display_);
@@ -86,7 +88,30 @@ void PlaySequence::PlayEnded() {
     } else if (!CountUnplayed()) {
         return;
     }
-    PlayNext();
+    // "N" plays the next entry now, whatever the round's pace.
+    if (skipped) {
+        PlayNext();
+        return;
+    }
+    GoOn();
+}
+
+void PlaySequence::GoOn() {
+    const auto since = std::chrono::steady_clock::now() - roundBegan_;
+    const bool roundBegins = S.PlayIndex == 0 || S.PlayIndex >= S.Playlist.Count();
+    if (!roundBegins || since >= shortestRound_) {
+        PlayNext();
+        return;
+    }
+    // The rest of the round's time first, through the event loop: the keys
+    // act meanwhile, and a newer step drops this one.
+    const unsigned step = ++step_;
+    stepQueued_ = true;
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(shortestRound_ - since), &queue_, [this, step] {
+        if (step != step_) return;
+        stepQueued_ = false;
+        if (S.Playing && !player_.IsOpen()) PlayNext();
+    });
 }
 
 void PlaySequence::Start() {
@@ -291,7 +316,7 @@ void PlaySequence::QueueNextEntry() {
         [this, step] {
             if (step != step_) return;
             stepQueued_ = false;
-            if (S.Playing && !player_.IsOpen()) PlayNext();
+            if (S.Playing && !player_.IsOpen()) GoOn();
         },
         Qt::QueuedConnection);
 }

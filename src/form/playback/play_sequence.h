@@ -15,9 +15,15 @@
 //
 // While a clip plays, the player knows which entry follows it, so that the
 // next clip can start the moment the playing one ends.
+//
+// A round of the playlist takes kShortestRound at least: a list whose clips
+// take no time (tiny sounds, empty files beside files that fail) goes round
+// at a pace a person can see, not as fast as a core can open files. The
+// keys act at once all the same.
 
 #include <QObject>
 #include <QRect>
+#include <chrono>
 #include <string>
 
 class QWidget;
@@ -87,6 +93,10 @@ public:
     // opened at all.
     int UnplayedInARow() const { return unplayed_; }
 
+    static constexpr std::chrono::milliseconds kShortestRound{1000};
+    // Tests of what a round plays set their own (0: no pace).
+    void SetShortestRound(std::chrono::milliseconds round) { shortestRound_ = round; }
+
 private:
     // Playback goes on or off; the prompts are told, as notices are shown
     // differently while something plays.
@@ -103,6 +113,10 @@ private:
     void PrepareNext();
     void CancelQueued();
     QRect Bounds() const;
+    // What comes after a play that ended or an entry that failed: the next
+    // entry, at once, unless it begins a round that would come sooner than
+    // kShortestRound after the last began.
+    void GoOn();
 
     SharedState& S;
     TMediaPlayer& player_;
@@ -115,6 +129,10 @@ private:
     bool skipped_ = false;     // "N" ended the play being notified
     int unplayed_ = 0;
     int current_ = -1;  // the entry opened last; -1: none yet
+    // When the round under way began (its first entry opened); the clock's
+    // epoch: none yet.
+    std::chrono::steady_clock::time_point roundBegan_{};
+    std::chrono::milliseconds shortestRound_ = kShortestRound;
 };
 
 }  // namespace kestrovane
