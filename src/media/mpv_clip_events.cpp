@@ -230,9 +230,10 @@ void MpvBackend::OnPlayState() {
             qCInfo(LogMedia, "the play waits for its data at %lld ms", watch_.LastPositionMs());
             return;
         }
-        if (Mpv().Stuck()) {
-            // Its core waits on a sound server that does not answer: the
-            // next clip plays on a new core, without sound for a while.
+        // Its core waits on a sound server that does not answer (it has not
+        // answered for long, or not since the play was started again): the
+        // next clip plays on a new core, without sound for a while.
+        if (Mpv().Stuck() || (watch_.RestartedLately() && Mpv().Behind())) {
             replaceStuck_ = true;
             GiveUp("the sound output does not answer");
             return;

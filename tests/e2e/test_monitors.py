@@ -132,10 +132,11 @@ class Monitors(e2e.Case):
         self.choose_monitor(1)
         self.framed_on(RIGHT)
         self.assertEqual(self.read("Kestrovane.ini"), e2e.crlf(SIX + ["Screen=RIGHT-2"]))
-        # The main menu opens at the centre of the monitor the window is on.
+        # The main menu opens at the centre of the monitor the window is on
+        # (moved up as far as it must to stand whole on a short monitor).
         menu = self.open_menu()
         _, (x, y, w, h) = RIGHT
-        self.assertEqual(menu[:2], (x + w // 2, y + h // 2))
+        self.assertEqual(menu[:2], (x + w // 2, min(y + h // 2, y + h - menu[3])))
         self.desktop.key("Escape")
         e2e.wait_until(lambda: not self.desktop.popups(), 10, what="the menu to close")
 
