@@ -283,6 +283,15 @@ int64_t MpvCore::AddEntry(const std::string& uri, const char* how, int& status, 
     // the core does not answer, the entry is the one after the last, and
     // its loading waits for the core as every other call does.
     const int64_t expected = ++lastEntry_;
+    // What the core said of the clip before is not what it says of this
+    // one: a read it does not answer in time finds nothing, rather than the
+    // old clip's end (only the pause asked for stands).
+    const auto pause = flags_.find("pause");
+    const std::pair<bool, bool> paused = pause != flags_.end() ? pause->second : std::pair(false, false);
+    flags_.clear();
+    if (paused.first) flags_["pause"] = paused;
+    numbers_.clear();
+    texts_.clear();
     struct Added {
         int status = 0;
         int64_t entry = 0;
