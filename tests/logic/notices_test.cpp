@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <algorithm>
-#include <regex>
+#include <cctype>
 
 #include "platform/prompts.h"
 #include "playback/play_sequence.h"
@@ -19,9 +19,24 @@
 namespace kestrovane::test {
 namespace {
 
-// text matched as it is.
-std::string Literal(const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+// text with each time in it ("2027-01-04 23:59:00") written "<time>".
+std::string WithoutTimes(const std::string& text) {
+    static const std::string shape = "dddd-dd-dd dd:dd:dd";
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool time = i + shape.size() <= text.size();
+        for (size_t j = 0; time && j < shape.size(); ++j) {
+            const char c = text[i + j];
+            time = shape[j] == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == shape[j];
+        }
+        if (time) {
+            out += "<time>";
+            i += shape.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
 }
 
 class NoticesTest : public FormTest {
@@ -158,10 +173,9 @@ TEST_F(NoticesTest, LastNoticesListsWhatWasSaidWithItsTimes) {
     form->LastNotices1->trigger();
     ASSERT_EQ(prompts.texts.size(), 2u);
     const std::string& text = prompts.texts[1].text;
-    const std::string stamp = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}";
-    const std::regex expected(stamp + "  The playlist is still being read, so it was not saved\\.\n" + stamp +
-                              "  Cannot open " + Literal(PathOf("gone.mp4")) + "  \\(2 times since " + stamp + "\\)");
-    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    EXPECT_EQ(WithoutTimes(text),
+              "<time>  The playlist is still being read, so it was not saved.\n<time>  Cannot open " +
+                  PathOf("gone.mp4") + "  (2 times since <time>)");
 
     // The log has each notice as it was given.
     const std::vector<std::string> logged = log.Of("kestrovane.platform");
