@@ -405,7 +405,10 @@ void ClipSource::OnWithdraw(std::function<void()> wake) {
 FileStreams::~FileStreams() {
     // What is still handed out goes with the engine: a core still opening
     // one of its clips returns at once.
-    while (!names_.empty()) Forget(*names_.begin());
+    while (!names_.empty()) {
+        const std::string name = *names_.begin();  // Forget erases it
+        Forget(name);
+    }
 }
 
 void FileStreams::Register(mpv_handle* core) {
