@@ -46,6 +46,20 @@ class SoundServerRestart(e2e.Case):
             raise AssertionError(f"the program ended with {program.process.returncode}\n{program.crash_report()}")
         return True
 
+    def start_heard(self, clips, log_rules):
+        """Starts the program on AutoPlay over a list of clips, with the
+        output named when the case names one, and waits until it is heard
+        through the server."""
+        self.write("list.plt", e2e.crlf(clips))
+        self.write_settings([self.path("list.plt"), "true", "false", "false", "none", "none"])
+        env = {"QT_LOGGING_RULES": log_rules}
+        if self.named_output:
+            env["KESTROVANE_AO"] = self.named_output
+        program = self.start(env=env)
+        e2e.wait_until(lambda: self.alive(program) and self.audio.streams(), 30, interval=0.2,
+                       what="the program's sound stream on the server")
+        return program
+
     def test_the_list_lives_through_the_server_going_and_coming_back(self):
         # Two clips without sound, then sound alone: the order in which the
         # named output used to stand still for good.
@@ -57,17 +71,8 @@ class SoundServerRestart(e2e.Case):
             self.clip("tone.ogg", "sound", SOUND_SECONDS),
         ]
         names = [path.rsplit("/", 1)[1] for path in clips]
-        self.write("list.plt", e2e.crlf(clips))
-        self.write_settings([self.path("list.plt"), "true", "false", "false", "none", "none"])
-        env = {"QT_LOGGING_RULES": "kestrovane.media=true"}
-        if self.named_output:
-            env["KESTROVANE_AO"] = self.named_output
-        program = self.start(env=env)
+        program = self.start_heard(clips, "kestrovane.media=true")
         audio = self.audio
-
-        # Heard through the server first.
-        e2e.wait_until(lambda: self.alive(program) and audio.streams(), 30, interval=0.2,
-                       what="the program's sound stream on the server")
         e2e.wait_until(lambda: self.alive(program) and len(self.plays(program)) >= 3, 30, interval=0.1,
                        what="three clips to play")
 
@@ -105,15 +110,8 @@ class SoundServerRestart(e2e.Case):
             self.clip("tone.wav", "sound", SOUND_SECONDS),
             self.clip("blue.mkv", "video", VIDEO_SECONDS, "blue"),
         ]
-        self.write("list.plt", e2e.crlf(clips))
-        self.write_settings([self.path("list.plt"), "true", "false", "false", "none", "none"])
-        env = {"QT_LOGGING_RULES": "kestrovane.media=true;kestrovane.platform.info=true"}
-        if self.named_output:
-            env["KESTROVANE_AO"] = self.named_output
-        program = self.start(env=env)
+        program = self.start_heard(clips, "kestrovane.media=true;kestrovane.platform.info=true")
         audio = self.audio
-        e2e.wait_until(lambda: self.alive(program) and audio.streams(), 30, interval=0.2,
-                       what="the program's sound stream on the server")
         e2e.wait_until(lambda: self.alive(program) and self.hint_box(), 30, interval=0.2, what="the right-click hint")
         _, since = program.window_holds()
         audio.signal(signal.SIGSTOP)
