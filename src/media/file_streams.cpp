@@ -262,64 +262,70 @@ private:
     int64_t position_ = 0;  // mpv's thread only
 };
 
-// The files open for mpv, by number: a stream's cookie is its number, not
-// a pointer. mpv's cancel callback comes from another thread than the
-// stream's others, and may come just after its close (the cancel stays
-// hooked until mpv frees the stream), when a pointer would name a reader
-// already gone; a number no longer here is passed over.
-class OpenReaders {
+// Things shared with mpv's threads by number, for the whole program. Never
+// destroyed: a core's thread may still open or close a stream while the
+// program exits.
+template <class Thing>
+class Numbered {
 public:
-    // Never destroyed: a core's thread may still close a stream as the
-    // program exits.
-    static OpenReaders& All() {
-        static auto* const readers = new OpenReaders;
-        return *readers;
+    static Numbered& All() {
+        static auto* const all = new Numbered;
+        return *all;
     }
 
-    void* Add(std::shared_ptr<FileReader> reader) {
+    uint64_t Add(std::shared_ptr<Thing> thing) {
         const std::lock_guard lock(mutex_);
-        readers_[++last_] = std::move(reader);
-        return reinterpret_cast<void*>(static_cast<uintptr_t>(last_));
+        things_[++last_] = std::move(thing);
+        return last_;
     }
-    std::shared_ptr<FileReader> Find(void* cookie) {
+    std::shared_ptr<Thing> Find(uint64_t number) {
         const std::lock_guard lock(mutex_);
-        const auto found = readers_.find(reinterpret_cast<uintptr_t>(cookie));
-        return found != readers_.end() ? found->second : nullptr;
+        const auto found = things_.find(number);
+        return found != things_.end() ? found->second : nullptr;
     }
-    std::shared_ptr<FileReader> Take(void* cookie) {
+    std::shared_ptr<Thing> Take(uint64_t number) {
         const std::lock_guard lock(mutex_);
-        const auto found = readers_.find(reinterpret_cast<uintptr_t>(cookie));
-        if (found == readers_.end()) return nullptr;
-        std::shared_ptr<FileReader> reader = std::move(found->second);
-        readers_.erase(found);
-        return reader;
+        const auto found = things_.find(number);
+        if (found == things_.end()) return nullptr;
+        std::shared_ptr<Thing> thing = std::move(found->second);
+        things_.erase(found);
+        return thing;
     }
 
 private:
     std::mutex mutex_;
-    std::map<uintptr_t, std::shared_ptr<FileReader>> readers_;
-    uintptr_t last_ = 0;
+    std::map<uint64_t, std::shared_ptr<Thing>> things_;
+    uint64_t last_ = 0;
 };
+
+// The files open for mpv: a stream's cookie is its number, not a pointer.
+// mpv's cancel callback comes from another thread than the stream's others,
+// and may come just after its close (the cancel stays hooked until mpv
+// frees the stream), when a pointer would name a reader already gone; a
+// number no longer here is passed over.
+using OpenReaders = Numbered<FileReader>;
+
+uint64_t NumberOfCookie(void* cookie) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cookie)); }
 
 // Read, seek, size and close come on the stream's own thread, one at a
 // time, and never after its close: the reader found is there throughout.
 int64_t ReadCall(void* cookie, char* buffer, uint64_t size) {
-    const auto reader = OpenReaders::All().Find(cookie);
+    const auto reader = OpenReaders::All().Find(NumberOfCookie(cookie));
     return reader ? reader->Read(buffer, size) : -1;
 }
 int64_t SeekCall(void* cookie, int64_t offset) {
-    const auto reader = OpenReaders::All().Find(cookie);
+    const auto reader = OpenReaders::All().Find(NumberOfCookie(cookie));
     return reader ? reader->Seek(offset) : static_cast<int64_t>(MPV_ERROR_GENERIC);
 }
 int64_t SizeCall(void* cookie) {
-    const auto reader = OpenReaders::All().Find(cookie);
+    const auto reader = OpenReaders::All().Find(NumberOfCookie(cookie));
     return reader ? reader->Size() : static_cast<int64_t>(MPV_ERROR_UNSUPPORTED);
 }
 void CancelCall(void* cookie) {
-    if (const auto reader = OpenReaders::All().Find(cookie)) reader->Cancel();
+    if (const auto reader = OpenReaders::All().Find(NumberOfCookie(cookie))) reader->Cancel();
 }
 void CloseCall(void* cookie) {
-    if (const auto reader = OpenReaders::All().Take(cookie)) reader->Close();
+    if (const auto reader = OpenReaders::All().Take(NumberOfCookie(cookie))) reader->Close();
 }
 
 // The extension of path's name, so that mpv can tell formats known by
@@ -337,40 +343,8 @@ std::string Extension(const std::string& path) {
     return extension.size() > 1 && extension.size() <= 9 ? extension : std::string();
 }
 
-// The clips that may be opened, by number, for every engine of the
-// program. Never destroyed: a core's thread may still open or close a
-// stream while the program exits.
-class Sources {
-public:
-    static Sources& All() {
-        static auto* const sources = new Sources;
-        return *sources;
-    }
-
-    uint64_t Add(std::shared_ptr<ClipSource> source) {
-        const std::lock_guard lock(mutex_);
-        sources_[++last_] = std::move(source);
-        return last_;
-    }
-    std::shared_ptr<ClipSource> Find(uint64_t number) {
-        const std::lock_guard lock(mutex_);
-        const auto found = sources_.find(number);
-        return found != sources_.end() ? found->second : nullptr;
-    }
-    std::shared_ptr<ClipSource> Take(uint64_t number) {
-        const std::lock_guard lock(mutex_);
-        const auto found = sources_.find(number);
-        if (found == sources_.end()) return nullptr;
-        std::shared_ptr<ClipSource> source = std::move(found->second);
-        sources_.erase(found);
-        return source;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<uint64_t, std::shared_ptr<ClipSource>> sources_;
-    uint64_t last_ = 0;
-};
+// The clips that may be opened, for every engine of the program.
+using Sources = Numbered<ClipSource>;
 
 // The number in a name handed out; 0 for any other name.
 uint64_t NumberOf(const char* name) {
@@ -442,7 +416,7 @@ int FileStreams::Open(void*, char* uri, mpv_stream_cb_info* info) {
     }
     auto reader = std::make_shared<FileReader>(source);
     if (!reader->Open()) return MPV_ERROR_LOADING_FAILED;
-    info->cookie = OpenReaders::All().Add(std::move(reader));
+    info->cookie = reinterpret_cast<void*>(static_cast<uintptr_t>(OpenReaders::All().Add(std::move(reader))));
     info->read_fn = &ReadCall;
     info->seek_fn = &SeekCall;
     info->size_fn = &SizeCall;
