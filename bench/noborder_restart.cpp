@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "media/media_player.h"
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 
 namespace {
 

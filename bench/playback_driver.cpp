@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "media/media_player.h"
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 #include "platform/exceptions.h"
 
 int main(int argc, char** argv) {

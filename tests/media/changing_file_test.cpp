@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "media/media_player.h"
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 #include "media_clips.h"
 
 namespace kestrovane::test {

@@ -7,7 +7,7 @@
 
 #include "app/kestrovane.h"
 #include "media/media_player.h"
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 #include "media_clips.h"
 #include "support/form_fixture.h"
 

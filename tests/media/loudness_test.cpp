@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "media/media_player.h"
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 #include "support/event_loop.h"
 
 namespace kestrovane::test {

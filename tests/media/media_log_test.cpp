@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "media/media_player.h"
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 #include "media_clips.h"
 #include "platform/exceptions.h"
 #include "support/log_capture.h"

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "media/media_player.h"
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 #include "media_clips.h"
 #include "platform/exceptions.h"
 

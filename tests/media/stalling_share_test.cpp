@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "media/media_player.h"
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 #include "media_clips.h"
 #include "platform/exceptions.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "media/file_streams.h"
-#include "media/mpv_core.h"
-#include "media/video_surface.h"
+#include "media/mpv/core.h"
+#include "media/video/video_surface.h"
 #include "media_clips.h"
 
 namespace kestrovane::test {

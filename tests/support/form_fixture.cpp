@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 #include "platform/paths.h"
 #include "playback/play_sequence.h"
 

@@ -10,7 +10,7 @@
 #include <clocale>
 #include <cstdio>
 
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 
 namespace {
 

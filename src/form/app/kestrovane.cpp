@@ -16,7 +16,7 @@
 
 #include "app/contact.h"
 #include "media/media_player.h"
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 #include "platform/browsers.h"
 #include "platform/desktop_panels.h"
 #include "platform/file_system_calls.h"

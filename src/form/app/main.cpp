@@ -15,7 +15,7 @@
 #include "app/kestrovane.h"
 #include "app/shared_state.h"
 #include "desktop/desktop_session.h"
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 #include "platform/allocator.h"
 #include "platform/handler_guard.h"
 #include "platform/paths.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "media/media_log.h"
-#include "media/mpv_clip.h"
+#include "media/mpv/clip.h"
 #include "media/stalled_files.h"
 
 namespace kestrovane {

@@ -1,4 +1,4 @@
-#include "media/stand_still_watch.h"
+#include "media/mpv/stand_still_watch.h"
 
 namespace kestrovane {
 

@@ -1,4 +1,4 @@
-#include "media/video_window.h"
+#include "media/video/video_window.h"
 
 #include <mpv/render_gl.h>
 

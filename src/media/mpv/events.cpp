@@ -1,4 +1,4 @@
-#include "media/mpv_events.h"
+#include "media/mpv/events.h"
 
 #include <QMetaObject>
 

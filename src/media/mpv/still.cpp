@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "media/mpv_clip.h"
+#include "media/mpv/clip.h"
 
 namespace kestrovane {
 

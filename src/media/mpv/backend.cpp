@@ -1,7 +1,7 @@
-#include "media/mpv_backend.h"
+#include "media/mpv/backend.h"
 
-#include "media/mpv_clip.h"
-#include "media/mpv_core.h"
+#include "media/mpv/clip.h"
+#include "media/mpv/core.h"
 
 namespace kestrovane {
 

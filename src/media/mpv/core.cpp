@@ -1,4 +1,4 @@
-#include "media/mpv_core.h"
+#include "media/mpv/core.h"
 
 #include <QByteArray>
 #include <condition_variable>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "media/media_log.h"
-#include "media/mpv_mixing.h"
+#include "media/mpv/mixing.h"
 #include "platform/exceptions.h"
 
 namespace kestrovane {

@@ -1,7 +1,7 @@
 // A clip's life from load to end, as the player drives it: Load, Resume,
 // Pause, Seek, Unload, and what the player asks of the loaded clip.
 
-#include "media/mpv_clip.h"
+#include "media/mpv/clip.h"
 
 #include <QMetaObject>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "media/video_surface.h"
+#include "media/video/video_surface.h"
 
 #include <QEvent>
 #include <QRect>
@@ -6,7 +6,7 @@
 #include <QWindow>
 #include <utility>
 
-#include "media/video_window.h"
+#include "media/video/video_window.h"
 
 namespace kestrovane {
 

@@ -77,10 +77,10 @@
 
 #include "media/file_streams.h"
 #include "media/media_backend.h"
-#include "media/mpv_core.h"
-#include "media/mpv_events.h"
-#include "media/mpv_video.h"
-#include "media/stand_still_watch.h"
+#include "media/mpv/core.h"
+#include "media/mpv/events.h"
+#include "media/mpv/stand_still_watch.h"
+#include "media/video/mpv_video.h"
 
 namespace kestrovane {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "media/mpv_caller.h"
+#include "media/mpv/caller.h"
 
 namespace kestrovane {
 

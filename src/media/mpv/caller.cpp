@@ -1,4 +1,4 @@
-#include "media/mpv_caller.h"
+#include "media/mpv/caller.h"
 
 #include <utility>
 

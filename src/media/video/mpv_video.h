@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "media/video_surface.h"
+#include "media/video/video_surface.h"
 #include "platform/pointer_hider.h"
 
 class QWidget;

@@ -1,4 +1,4 @@
-#include "media/mpv_mixing.h"
+#include "media/mpv/mixing.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -1,10 +1,10 @@
-#include "media/mpv_video.h"
+#include "media/video/mpv_video.h"
 
 #include <QWidget>
 #include <algorithm>
 #include <utility>
 
-#include "media/mpv_core.h"
+#include "media/mpv/core.h"
 #include "platform/window_system.h"
 
 namespace kestrovane {
