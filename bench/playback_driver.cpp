@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
             player.FileName = files[next++];
             try {
                 player.Open();
-                if (next < files.size()) player.PrepareNext(files[next]);
+                if (next < files.size()) player.SetNext(files[next]);
                 player.Play();
                 return;
             } catch (const Exception& error) {

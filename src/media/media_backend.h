@@ -1,7 +1,18 @@
 #pragma once
-// What the media player needs of a media engine: one clip at a time, loaded
-// from one local file, started, paused, sought, and drawn into a window.
+// What the media player needs of a media engine: two clips, each loaded from
+// one local file.
+//
+//   the current clip  the one the player drives: Load makes a file the
+//                     current clip; Resume, Pause, Seek and Unload act on
+//                     it; each of its plays ends once, reported through the
+//                     ended callback.
+//   the next clip     the file that the sequence says comes after it
+//                     (SetNext), so that the engine can be ready with it
+//                     the moment the current one plays to its end.
+//
 // The program uses libmpv (MpvBackend); logic tests use a scripted fake.
+// Both play the change from one to the other, and one contract test holds
+// them to the same cases.
 
 #include <chrono>
 #include <functional>
@@ -22,27 +33,30 @@ public:
     // window's thread (the file may lie on a mount that stops answering), so
     // the callable stands alone and may outlive the backend.
     virtual std::function<void()> FileCheck(const std::string& absolutePath) const = 0;
-    // Starts loading absolutePath (a regular file, checked) paused at its
-    // start, replacing any clip loaded before, and returns at once: the
-    // window never waits on the engine. How it went is reported through the
-    // loaded callback, before Load returns or later from the event loop:
-    // empty when the clip has loaded, else why not, in plain words naming
-    // the file (nothing is loaded then). An Unload before then withdraws
-    // the load, and nothing is reported. An engine may let a clip that
-    // follows one which played to its end start on its own, gaplessly, if
-    // Resume comes before the event loop does once the load is reported;
-    // otherwise it stands paused.
+    // Makes absolutePath (a regular file, checked) the current clip,
+    // replacing the one before, and returns at once: the window never waits
+    // on the engine. How it went is reported through the loaded callback,
+    // before Load returns or later from the event loop: empty when the clip
+    // has loaded, else why not, in plain words naming the file (nothing is
+    // current then). An Unload before then withdraws the load, and nothing
+    // is reported. The clip stands paused at its start; but one that
+    // follows a clip which played to its end (the next clip, which the
+    // engine has changed to already and makes current as it stands, opened
+    // once; or a file loaded while the last clip still sounds out) plays on
+    // if Resume comes before the event loop does, with no gap, and stands
+    // paused at its start otherwise.
     virtual void Load(const std::string& absolutePath) = 0;
-    // The file expected to be loaded once the loaded clip has played to its
-    // end (absolute, checked as for Load); empty: none. An engine may open it
-    // ahead and start it by itself the moment the loaded clip ends, so that
-    // the two follow each other with no gap. The loaded clip's end is still
-    // reported, and it stands at its end until a Load of that same file
-    // takes over the clip already under way. A Load of another file, Pause,
-    // or an Unload that no such Load follows before the event loop comes
-    // round, forget it (and silence it, if it had started).
-    virtual void PrepareNext(const std::string& absolutePath) { (void)absolutePath; }
-    // Unloads the clip, if any, or withdraws the load under way.
+    // The next clip: the file that comes once the current clip has played to
+    // its end (absolute, checked as for Load); empty: none. The engine may
+    // open it ahead and change to it by itself as the current clip ends, so
+    // that the two follow each other with no gap: the current clip's end is
+    // reported as ever, and it stands at its end, the next clip under way,
+    // until the Load of that same file makes it current. A SetNext of
+    // another file, the Load of another file, Pause, or an Unload that no
+    // such Load follows before the event loop comes round forget it (and
+    // silence it, if it was under way).
+    virtual void SetNext(const std::string& absolutePath) { (void)absolutePath; }
+    // Unloads the current clip, if any, or withdraws the load under way.
     virtual void Unload() = 0;
     virtual bool Loaded() const = 0;
     virtual bool HasVideo() const = 0;

@@ -165,13 +165,13 @@ bool TMediaPlayer::Withdraw() {
     return true;
 }
 
-void TMediaPlayer::PrepareNext(const std::string& fileName) {
+void TMediaPlayer::SetNext(const std::string& fileName) {
     if (!backend_->Loaded()) return;
     const std::string path = fileName.empty() ? std::string() : AbsoluteName(fileName);
     if (path == next_) return;
     // The engine forgets the old file at once: it must never go on to an
     // entry that no longer comes next.
-    if (!next_.empty()) backend_->PrepareNext({});
+    if (!next_.empty()) backend_->SetNext({});
     next_ = path;
     if (path.empty()) return;
     const unsigned clip = clip_;
@@ -185,7 +185,7 @@ void TMediaPlayer::PrepareNext(const std::string& fileName) {
             return true;
         },
         [this, clip, path](bool readable) {
-            if (readable && clip == clip_ && path == next_ && backend_->Loaded()) backend_->PrepareNext(path);
+            if (readable && clip == clip_ && path == next_ && backend_->Loaded()) backend_->SetNext(path);
         },
         [] {});
 }
@@ -278,7 +278,7 @@ void TMediaPlayer::SetPosition(long long ms) {
     }
     // The clip that follows is forgotten, and prepared again from the new
     // place: the engine times its opening by what is left of this one.
-    if (!next_.empty()) backend_->PrepareNext({});
+    if (!next_.empty()) backend_->SetNext({});
     ForgetNext();
     backend_->Seek(ms);
 }

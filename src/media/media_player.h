@@ -47,15 +47,16 @@ public:
     // the check or the load answers later. A Stop there ends the play that
     // was to come: its notification follows.
     void Open();
-    // The file expected to be opened once the open clip has played to its end
-    // (a name as FileName takes; empty: none). The engine may start it the
-    // moment the clip ends, so that the two follow each other with no gap;
-    // the play's end is notified as ever, and the Open of that file which
-    // follows takes over the clip already under way. The file is checked off
-    // the window's thread first: one that fails is not prepared (its own Open
-    // reports it). Ignored unless a clip is open; Stop, Close and the Open of
-    // another file forget it.
-    void PrepareNext(const std::string& fileName);
+    // The next clip: the file that comes once the open clip has played to
+    // its end (a name as FileName takes; empty: none), as the play sequence
+    // tells it. The engine may change to it by itself the moment the open
+    // clip ends, so that the two follow each other with no gap; the play's
+    // end is notified as ever, and the Open of that file which follows makes
+    // the clip under way the open one. The file is checked off the window's
+    // thread first: one that fails is not told to the engine (its own Open
+    // reports it). Ignored unless a clip is open; Stop, Close and the Open
+    // of another file forget it.
+    void SetNext(const std::string& fileName);
     // How long a picture stays on the screen when played (ms).
     void SetStillTime(long long ms) { backend_->SetStillTime(ms); }
     // Where video is drawn in the display window; ignored unless a clip with

@@ -171,7 +171,7 @@ TEST_F(PlayerTest, APauseHoldsThePlaceAndAMovePlaysOnFromTheNewOne) {
     const MediaClip& clip = Clip("long wav");
     const MediaClip& next = Clip("long wav");
     Open(clip.path);
-    player->PrepareNext(next.path);
+    player->SetNext(next.path);
     player->Play();
     ASSERT_TRUE(ProcessEventsUntil([&] { return player->Position() > 200; }, 10000));
     player->Pause();
@@ -192,7 +192,7 @@ TEST_F(PlayerTest, APauseHoldsThePlaceAndAMovePlaysOnFromTheNewOne) {
     EXPECT_EQ(notified->count(), 0);
     // It goes on from there.
     player->Resume();
-    player->PrepareNext(next.path);
+    player->SetNext(next.path);
     EXPECT_FALSE(player->IsPaused());
     ASSERT_TRUE(ProcessEventsUntil([&] { return player->Position() > 0; }, 10000));
     EXPECT_NEAR(player->Position(), 300, 80);
@@ -200,7 +200,7 @@ TEST_F(PlayerTest, APauseHoldsThePlaceAndAMovePlaysOnFromTheNewOne) {
     // A move ahead while it plays: it plays on from there to its end, and
     // the clip prepared to follow, told again, still starts by itself.
     player->SetPosition(900);
-    player->PrepareNext(next.path);
+    player->SetNext(next.path);
     EXPECT_GE(player->Position(), 900);
     ASSERT_TRUE(ProcessEventsUntil([&] { return player->Position() > 950 || notified->count() > 0; }, 5000));
     EXPECT_EQ(notified->count(), 0) << "the move ended the play";
@@ -228,7 +228,7 @@ TEST_F(PlayerTest, AClipOpenedAtTheEndOfAnotherStandsAtItsStartUntilPlayed) {
         QObject::connect(
             player.get(), &TMediaPlayer::Notify, player.get(), [&] { Open(next.path); }, Qt::SingleShotConnection);
         Open(Clip("wav").path);
-        if (prepared) player->PrepareNext(next.path);
+        if (prepared) player->SetNext(next.path);
         player->Play();
         ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
         ASSERT_TRUE(player->IsOpen());
@@ -260,7 +260,7 @@ TEST_P(PreparedToFollow, StartsByItselfAndIsTakenOverUnderWay) {
     const MediaClip& first = Clip(GetParam().first);
     const MediaClip& next = Clip(GetParam().second);
     Open(first.path);
-    player->PrepareNext(next.path);  // before the play, as the play sequence does
+    player->SetNext(next.path);  // before the play, as the play sequence does
     player->Play();
     ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
     EXPECT_TRUE(player->Backend().AtEnd());
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, PreparedToFollow,
 TEST_F(PlayerTest, APreparedClipTakenOverAtItsEndIsNotPlayedAgain) {
     const MediaClip& next = Clip("long wav");
     Open(Clip("wav").path);
-    player->PrepareNext(next.path);  // before the play, as the play sequence does
+    player->SetNext(next.path);  // before the play, as the play sequence does
     player->Play();
     ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() >= 1; }, 5000));
     ProcessEventsFor(static_cast<int>(next.lengthMs) + 500);
@@ -337,7 +337,7 @@ TEST_F(PlayerTest, APreparedClipThatDoesNotComeIsLetGo) {
         SCOPED_TRACE(c.name);
         notified->clear();
         Open(first.path);
-        player->PrepareNext(prepared.path);
+        player->SetNext(prepared.path);
         player->Play();
         if (std::string(c.name) == "stopped before its end") {
             ProcessEventsFor(100);
@@ -380,8 +380,8 @@ TEST_F(PlayerTest, WhatComesAfterAnUnheardChangeFindsTheClipAtItsEnd) {
         bool opens;                 // act opened next itself (the old end is then not told)
     };
     const Case cases[] = {
-        {"the entry that follows changes", [&] { player->Backend().PrepareNext(other.path); }, &other, false},
-        {"nothing follows any more", [&] { player->Backend().PrepareNext(""); }, nullptr, false},
+        {"the entry that follows changes", [&] { player->Backend().SetNext(other.path); }, &other, false},
+        {"nothing follows any more", [&] { player->Backend().SetNext(""); }, nullptr, false},
         {"the prepared clip is opened", [&] { Open(prepared.path); }, &prepared, true},
         {"another clip is picked", [&] { Open(other.path); }, &other, true},
         {"the clip is closed", [&] { player->Close(); }, nullptr, false},
@@ -390,7 +390,7 @@ TEST_F(PlayerTest, WhatComesAfterAnUnheardChangeFindsTheClipAtItsEnd) {
         SCOPED_TRACE(c.name);
         notified->clear();
         Open(first.path);
-        player->Backend().PrepareNext(prepared.path);
+        player->Backend().SetNext(prepared.path);
         player->Play();
         // The window's thread hears nothing while mpv plays the clip out and
         // goes on.

@@ -156,7 +156,7 @@ TEST_F(StillTest, APictureBetweenTwoClipsKeepsItsTime) {
         notified->clear();
         for (size_t i = 0; i < list.size(); ++i) {
             Open(list[i]);
-            if (i + 1 < list.size()) player->PrepareNext(list[i + 1]);
+            if (i + 1 < list.size()) player->SetNext(list[i + 1]);
             const bool isPicture = list[i] == picture;
             EXPECT_EQ(player->HasVideo(), isPicture || clip.video);
             const long long played = PlayToEnd(isPicture ? stillMs : clip.lengthMs + 2000);
@@ -188,7 +188,7 @@ TEST_F(StillTest, WhatFollowsAPictureMayBeToldWhileItIsShown) {
     player->Play();
     ProcessEventsFor(500);
     ASSERT_EQ(notified->count(), before) << "the picture went before its time";
-    player->PrepareNext(next.path);
+    player->SetNext(next.path);
     ASSERT_TRUE(ProcessEventsUntil([&] { return notified->count() > before; }, stillMs + kSlackMs));
     EXPECT_GE(clock.elapsed(), stillMs - kEarlyMs);
     ProcessEventsFor(static_cast<int>(next.lengthMs / 2));

@@ -113,7 +113,7 @@ void PlayToEnd(TMediaPlayer& player, QSignalSpy& notified, const MediaClip& clip
     const int before = notified.count();
     player.FileName = clip.path;
     ASSERT_NO_THROW(player.Open());
-    if (!next.empty()) player.PrepareNext(next);
+    if (!next.empty()) player.SetNext(next);
     player.Play();
     ASSERT_TRUE(ProcessEventsUntil([&] { return notified.count() > before; }, 15000));
     EXPECT_EQ(player.EndFailure(), "");

@@ -1,6 +1,9 @@
 #pragma once
 // A scripted media engine for logic tests. Every file loads unless the test
-// marks it as failing; a playing clip ends when the test says so. It records
+// marks it as failing; a playing clip ends when the test says so (FinishClip)
+// or as the test moves the engine's time on (Run). It changes to the next
+// clip as the libmpv engine does: at the current clip's end the next clip is
+// under way, and the Load of it makes it current as it stands. It records
 // every call, so a test can check what the player asked of it.
 
 #include <chrono>
@@ -12,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
 #include <QRect>
 
 #include "media/media_backend.h"
+#include "platform/stale_calls.h"
 
 namespace kestrovane::test {
 
@@ -50,8 +55,11 @@ public:
         std::vector<std::string> calls;             // "Load /a", "Resume", "Pause", "Seek 500", ...
         std::vector<std::string> loads;             // every path loaded, in order
         std::string loaded;                         // the loaded path, empty when none
-        std::string next;                           // the path prepared to come next, empty when none
-        std::vector<std::string> prepared;          // every PrepareNext, in order ("" forgets)
+        std::string next;                           // the next clip, empty when none
+        std::vector<std::string> prepared;          // every SetNext, in order ("" forgets)
+        std::string underWay;                       // the next clip changed to at the current's end
+        long long underWayPosition = 0;             // where it stands
+        std::vector<std::string> takenOver;         // every Load that made the clip under way current
         bool playing = false;
         long long position = 0;
         int volume = 100;           // as the engine was last told
@@ -65,7 +73,7 @@ public:
 
     std::function<void()> FileCheck(const std::string& absolutePath) const override;
     void Load(const std::string& absolutePath) override;
-    void PrepareNext(const std::string& absolutePath) override;
+    void SetNext(const std::string& absolutePath) override;
     void Unload() override;
     bool Loaded() const override { return !s_.loaded.empty(); }
     bool HasVideo() const override { return s_.withVideo.count(s_.loaded) > 0; }
@@ -89,14 +97,28 @@ public:
 
     // The slow load under way comes to its end: the clip has loaded.
     void FinishLoad();
-    // The playing clip runs to its end: the engine reports it.
+    // The playing clip runs to its end: the engine reports it, and changes
+    // to the next clip, if there is one.
     void FinishClip();
+    // The engine's time moves on by ms: the clock, and the playing clips
+    // (the current one to its end, as FinishClip; the one under way too).
+    void Run(long long ms);
     // The playing clip fails where it stands and goes away: the engine
     // reports it with cause.
     void FailClip(const std::string& cause);
 
 private:
+    // The clip under way goes, unless a Load of it has come first.
+    void ForgetUnderWay();
+
     Script& s_;
+    // A clip made current under way stands at its start once the event loop
+    // comes round, unless a play (or anything else) came first.
+    StaleCalls holds_;
+    // The clip under way is forgotten once the event loop comes round after
+    // an Unload, unless its Load came first.
+    StaleCalls forgets_;
+    QObject pump_;
 };
 
 }  // namespace kestrovane::test

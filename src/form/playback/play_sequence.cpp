@@ -62,7 +62,7 @@ void PlaySequence::PlayNext() {
         player_.SetDisplayRect(Bounds());
         // Told before the play starts: a short clip may be over (to the
         // engine) a moment after it starts.
-        PrepareNext();
+        TellNext();
         player_.Play();
     } catch (const std::exception& error) {
         player_.Close();
@@ -134,7 +134,7 @@ void PlaySequence::Resume() {
     if (!Paused()) return;
     player_.Resume();
     // Forgotten while paused: the playlist may have changed meanwhile.
-    PrepareNext();
+    TellNext();
 }
 
 void PlaySequence::PlayPause() {
@@ -155,7 +155,7 @@ bool PlaySequence::Seek(long long ms) {
         return true;
     }
     player_.SetPosition(ms);
-    PrepareNext();
+    TellNext();
     return true;
 }
 
@@ -224,7 +224,7 @@ void PlaySequence::RestartInPlace() {
             player_.Play();
             player_.Pause();
         } else {
-            PrepareNext();
+            TellNext();
             player_.Play();
         }
     } catch (const EAbort&) {
@@ -244,7 +244,7 @@ void PlaySequence::RestartInPlace() {
 void PlaySequence::PlayFromFirst() {
     S.PlayIndex = 0;
     if (Busy()) {
-        PrepareNext();
+        TellNext();
         return;
     }
     Start();
@@ -252,7 +252,7 @@ void PlaySequence::PlayFromFirst() {
 
 void PlaySequence::Pick(int index) {
     S.PlayIndex = index;
-    PrepareNext();
+    TellNext();
 }
 
 void PlaySequence::NextChanged() {
@@ -262,19 +262,19 @@ void PlaySequence::NextChanged() {
         &queue_,
         [this] {
             nextQueued_ = false;
-            PrepareNext();
+            TellNext();
         },
         Qt::QueuedConnection);
 }
 
-void PlaySequence::PrepareNext() {
+void PlaySequence::TellNext() {
     // A paused clip has nothing coming next until it goes on (Resume).
     if (!S.Playing || !player_.IsOpen() || player_.IsPaused()) return;
     const int count = S.Playlist.Count();
     // As PlayNext will take it: a playlist made shorter goes on from its
     // first entry; an emptied one stops.
     const int next = S.PlayIndex >= 0 && S.PlayIndex < count ? S.PlayIndex : 0;
-    player_.PrepareNext(count > 0 ? S.Playlist.Get(next) : std::string());
+    player_.SetNext(count > 0 ? S.Playlist.Get(next) : std::string());
 }
 
 void PlaySequence::AwaitAutoPlay() { SetPlaying(true); }

@@ -110,7 +110,7 @@ private:
     void QueueNextEntry();
     // Tells the player which entry follows the playing one, so that it can
     // be ready the moment the playing one ends.
-    void PrepareNext();
+    void TellNext();
     void CancelQueued();
     QRect Bounds() const;
     // What comes after a play that ended or an entry that failed: the next
@@ -123,7 +123,7 @@ private:
     Prompts& prompts_;
     QWidget* display_;
     QObject queue_;            // queued steps onto the event loop
-    bool nextQueued_ = false;  // a PrepareNext is on its way
+    bool nextQueued_ = false;  // a TellNext is on its way
     unsigned step_ = 0;        // counts queued steps; a superseded one is dropped
     bool stepQueued_ = false;  // the next entry is on its way
     bool skipped_ = false;     // "N" ended the play being notified

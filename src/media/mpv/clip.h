@@ -111,7 +111,7 @@ public:
 
     std::function<void()> FileCheck(const std::string& absolutePath) const override;
     void Load(const std::string& absolutePath) override;
-    void PrepareNext(const std::string& absolutePath) override;
+    void SetNext(const std::string& absolutePath) override;
     void Unload() override;
     bool Loaded() const override { return loaded_; }
     bool HasVideo() const override { return loaded_ && hasVideo_; }

@@ -30,7 +30,7 @@ bool Heard(const MpvCore& core) {
 
 }  // namespace
 
-void MpvBackend::PrepareNext(const std::string& absolutePath) {
+void MpvBackend::SetNext(const std::string& absolutePath) {
     CatchUp();
     if (!loaded_) return;
     // Once the loaded clip is over, what follows it is for the next Load to
