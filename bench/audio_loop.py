@@ -10,11 +10,18 @@ and one loop runs from the first sound of the first clip to the first sound
 of its second pass (each clip is a tone of its own pitch, so the second pass
 is told by the change from the last clip's pitch to the first's), against
 the sound's own length. Ours plays the list a second time with its window's
-thread kept busy for half a second at each end of a play. (The openings of the files would say little: the
+thread kept busy (--busy, 100 ms by default: the longest the window's thread
+may go without answering, measured on the thread itself) at each end of a
+play. The player names the engine one clip ahead, so a clip shorter than
+that busy time ends before the window can name the one after it: that loop
+can be no shorter than the sound plus, at each change, what the busy time
+outlasts the clip that comes next; its target is that floor + 15 ms per
+change. (The openings of the files would say little: the
 sound of a clip goes on from the audio output's buffer after its file has
 been let go, and the next file may be opened while it does.)
 Target: the sound's length + 15 ms per change.
 Usage: bench/audio_loop.py PLAYBACK_DRIVER [RUNS] [--server pulseaudio|pipewire] [--ao pulse|pipewire]
+       [--busy MS]
 """
 
 import argparse
@@ -29,7 +36,6 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import kestrovane_e2e as e2e  # noqa: E402
 from kestrovane_sound import RATE, SILENT, SinkRecording  # noqa: E402
-BUSY_MS = 500
 
 
 def pitch(i):
@@ -123,9 +129,11 @@ def main():
     parser.add_argument("runs", nargs="?", type=int, default=3)
     parser.add_argument("--server", choices=sorted(e2e.AUDIO_SERVERS), default="pulseaudio")
     parser.add_argument("--ao", choices=("pulse", "pipewire"), default="pulse")
+    parser.add_argument("--busy", type=int, default=100, help="ms the window's thread is kept busy at each change")
     options = parser.parse_args()
     driver = os.path.abspath(options.driver)
     runs = options.runs
+    busy_ms = options.busy
     server = e2e.AUDIO_SERVERS[options.server]
     if options.ao not in server.outputs:
         raise SystemExit(f"mpv's {options.ao} output does not play through {server.name}")
@@ -145,9 +153,9 @@ def main():
             ours_env = dict(env, QT_QPA_PLATFORM="offscreen", KESTROVANE_AO=ao)
             players = {
                 "ours": ([driver] + paths * 2, ours_env),
-                # The window's thread busy for 0.5 s at each end of a play:
-                # a change must not wait for it.
-                "ours, busy window": ([driver, f"--busy={BUSY_MS}"] + paths * 2, ours_env),
+                # The window's thread busy at each end of a play: a change
+                # must not wait for it.
+                "ours, busy window": ([driver, f"--busy={busy_ms}"] + paths * 2, ours_env),
                 "mpv defaults": (["mpv", "--no-config", f"--ao={ao}", "--vo=null", "--really-quiet"] + paths * 2,
                                  env),
                 "mpv fixed format": (["mpv", "--no-config", f"--ao={ao}", "--vo=null", "--really-quiet",
@@ -163,8 +171,10 @@ def main():
         print(f"audio loop through {audio.name}, mpv's {ao} output ({runs} runs, medians): ours {medians['ours']:.3f} s, "
               f"mpv defaults {medians['mpv defaults']:.3f} s, mpv fixed format {medians['mpv fixed format']:.3f} s, "
               f"sound {sound:.3f} s, {count} changes")
-        print(f"audio loop with the window's thread busy for {BUSY_MS} ms at each change: "
-              f"ours {medians['ours, busy window']:.3f} s")
+        # Each clip is followed, in the loop, by the next one round.
+        floor = sound + sum(max(0.0, busy_ms / 1000 - CLIPS[(i + 1) % count][4]) for i in range(count))
+        print(f"audio loop with the window's thread busy for {busy_ms} ms at each change: "
+              f"ours {medians['ours, busy window']:.3f} s, floor {floor:.3f} s")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
