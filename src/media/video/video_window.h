@@ -42,7 +42,6 @@
 class QOffscreenSurface;
 class QOpenGLContext;
 struct mpv_handle;
-struct mpv_render_context;
 
 namespace kestrovane {
 
@@ -115,26 +114,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // One core that draws here, and its contexts (made, used and freed on
-    // the drawing thread).
-    struct Deck {
-        VideoWindow* window;
-        mpv_handle* mpv;
-        std::unique_ptr<QOpenGLContext> context;
-        mpv_render_context* render = nullptr;
-        bool pending = false;         // a frame waits (guarded by wakeMutex_)
-        bool warm = false;            // its clip's first frame is to be kept (guarded by wakeMutex_)
-        uint64_t handed = 0;          // frames mpv handed over, drawn or passed over (guarded by wakeMutex_)
-        uint64_t expected = 0;        // handed when the clip at hand was asked for (guarded by wakeMutex_)
-        bool cue = false;             // its next draw shows the kept picture (guarded by wakeMutex_)
-        bool held = false;            // its frames wait for Show (guarded by wakeMutex_)
-        std::function<void()> drawn;  // called once its frame at hand is drawn (guarded by wakeMutex_)
-        // The picture drawn ahead, the drawing thread's own.
-        unsigned keptFramebuffer = 0;
-        unsigned keptTexture = 0;
-        QSize keptSize;
-        bool kept = false;  // it holds the frame at hand
-    };
+    // The drawing of one core here (core_drawing.h).
+    struct CoreDrawing;
     // Asked of the drawing thread: a core to attach (true) or detach.
     struct Change {
         mpv_handle* mpv;
@@ -146,25 +127,11 @@ private:
     void PassInputThrough();
     bool Shown() const;
     void Track();
-    void Wake(Deck* deck);
+    void Wake(CoreDrawing* drawing);
     // Waits (bounded) until the drawing thread has made every change asked.
     bool Ask(mpv_handle* mpv, bool attach);
+    // The drawing thread; each core's turn is its CoreDrawing's Draw.
     void Run(std::unique_ptr<QOpenGLContext> first, bool current);
-    bool Make(Deck& deck, bool current);
-    void Free(Deck& deck);
-    void Draw(Deck& deck);
-    // Copies the frame just drawn into the window's back buffer (of pixels)
-    // to the deck's kept picture; false when it cannot be kept (its OpenGL
-    // context is current on the window).
-    bool Keep(Deck& deck, QSize pixels);
-    // Copies a picture of size between two framebuffers.
-    static void Copy(QOpenGLContext& context, unsigned from, unsigned to, QSize size);
-    void FreeKept(Deck& deck);
-    // Calls the deck's drawn, if any.
-    void Drawn(Deck& deck);
-    static mpv_render_context* CreateRenderContext(Deck& deck);
-    static void* ProcAddress(void*, const char* name);
-    static void OnUpdate(void* deck);
 
     QPointer<QWindow> topLevel_;
     std::unique_ptr<QOffscreenSurface> offscreen_;  // current while nothing is shown
@@ -185,9 +152,9 @@ private:
     std::atomic<bool> ready_{false};
     std::atomic<std::chrono::steady_clock::rep> lastDue_{0};
     bool quit_ = false;
-    // The decks are the drawing thread's; what it is asked and has done is
-    // guarded by wakeMutex_.
-    std::vector<std::unique_ptr<Deck>> decks_;
+    // The cores' drawings are the drawing thread's; what it is asked and
+    // has done is guarded by wakeMutex_.
+    std::vector<std::unique_ptr<CoreDrawing>> drawings_;
     std::vector<Change> changes_;
     uint64_t asked_ = 0;
     uint64_t done_ = 0;
