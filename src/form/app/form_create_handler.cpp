@@ -135,7 +135,7 @@ void TKestrovane::ReadStartupPlaylist(const std::string& path) {
         },
         [this, path] {
             StartupPlaylistSettled();
-            throw Exception(NoAnswerMessage("The playlist " + path));
+            throw Exception(DoesNotAnswer("The playlist " + path));
         });
 }
 

@@ -144,7 +144,7 @@ void TKestrovane::Button3Click() {
                 Edit1->setText(FromNativePath(ProposedPlaylistName(S)));
             });
         },
-        [this] { throw Exception(NoAnswerMessage("The start-up folder " + S.HomeDir) + ": nothing was saved"); });
+        [this] { throw Exception(DoesNotAnswer("The start-up folder " + S.HomeDir) + ": nothing was saved"); });
 }
 
 bool TKestrovane::BuilderHoldsUnsavedList() const {

@@ -134,7 +134,7 @@ void TKestrovane::FormDragDrop(const std::vector<std::string>& paths) {
             // A late answer comes from the event loop, outside any handler.
             emit Handled();
         },
-        [paths] { throw Exception(NoAnswerMessage(DroppedSource(paths))); });
+        [paths] { throw Exception(DoesNotAnswer(DroppedSource(paths))); });
 }
 
 void InstallDropTargets(TKestrovane& form) { new DropTargets(form); }

@@ -89,13 +89,9 @@ void ReadPlaylist(TKestrovane& form, FileSystemCalls& reads, TListBox& list, con
         },
         [&form, &list, source] {
             ShowPlaylistAgain(list, form.State().Playlist);
-            throw Exception(NoAnswerMessage(source));
+            throw Exception(DoesNotAnswer(source));
         });
     if (!answered) ShowReading(list);
-}
-
-std::string NoAnswerMessage(const std::string& source) {
-    return source + " does not answer (gave up after " + std::to_string(kFileSystemBound.count() / 1000) + " seconds)";
 }
 
 void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string& path, std::function<void()> saved) {
@@ -117,7 +113,7 @@ void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string
         [path] {
             // Whatever the share does later, the file is the old one or the
             // new one, whole.
-            throw Exception(NoAnswerMessage("The playlist " + path) + ": it may not have been saved");
+            throw Exception(DoesNotAnswer("The playlist " + path) + ": it may not have been saved");
         });
 }
 

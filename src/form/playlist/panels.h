@@ -47,10 +47,6 @@ void ReadPlaylist(TKestrovane& form, FileSystemCalls& reads, TListBox& list, con
                   const std::string& source, std::function<TStringList()> read,
                   std::function<void(PlaylistReading&)> replace);
 
-// The message of a reading or a save given up at the bound: "<source> does
-// not answer (gave up after 4 seconds)".
-std::string NoAnswerMessage(const std::string& source);
-
 // Saves entries over the playlist file at path off the window's thread, as
 // ReadPlaylist reads one: the file may lie on a mount that stops answering.
 // A save that fails raises the save's error (at once when it answers within
