@@ -26,9 +26,10 @@ namespace {
 constexpr const char* kProtocol = "kestrovane";
 constexpr const char* kPrefix = "kestrovane://";
 
-// One call at a time between mpv's thread (which asks and waits) and the
-// reader's thread (which makes the call). Outlives either side.
-struct Lane {
+// The reader's thread of one open file, as mpv's thread sees it: one call
+// at a time between mpv's thread (which asks and waits) and the reader's
+// thread (which makes the call). Outlives either side.
+struct ReaderThread {
     enum class Call { Open, Read };
 
     std::mutex mutex;
@@ -81,27 +82,28 @@ int64_t ReadOnce(int fd, std::vector<char>& data, int64_t offset) {
     return got;
 }
 
-// A read on the reader's thread (the lane unlocked). At the end of the
+// A read on the reader's thread (its state unlocked). At the end of the
 // bytes there: when the file has grown since it was opened, the data still
 // coming is waited for, a look at a time, until it comes, the file stops
 // growing (then its later ends are ends at once), or mpv cancels the read.
-int64_t ReadGrowing(Lane& lane, std::unique_lock<std::mutex>& lock, int fd, std::vector<char>& data, int64_t offset) {
+int64_t ReadGrowing(ReaderThread& thread, std::unique_lock<std::mutex>& lock, int fd, std::vector<char>& data,
+                    int64_t offset) {
     int64_t got = ReadOnce(fd, data, offset);
     for (int look = 0; got == 0; ++look) {
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return got;
         lock.lock();
-        const bool grew = info.st_size > lane.size;
+        const bool grew = info.st_size > thread.size;
         if (grew) {
-            lane.size = info.st_size;
-            lane.growing = true;
+            thread.size = info.st_size;
+            thread.growing = true;
         }
-        const bool written = lane.growing || JustWritten(info);
+        const bool written = thread.growing || JustWritten(info);
         // Looked for long enough: the copy is over, and its end is the end.
-        if (!grew && look == kGrowthLooks) lane.growing = false;
+        if (!grew && look == kGrowthLooks) thread.growing = false;
         const bool wait = !grew && written && look < kGrowthLooks &&
-                          !lane.asked.wait_for(lock, kGrowthLook, [&] { return lane.cancelled || lane.closing; });
-        const bool cancelled = lane.cancelled || lane.closing;
+                          !thread.asked.wait_for(lock, kGrowthLook, [&] { return thread.cancelled || thread.closing; });
+        const bool cancelled = thread.cancelled || thread.closing;
         lock.unlock();
         if (cancelled || (!grew && !wait)) return got;
         got = ReadOnce(fd, data, offset);
@@ -109,18 +111,18 @@ int64_t ReadGrowing(Lane& lane, std::unique_lock<std::mutex>& lock, int fd, std:
     return got;
 }
 
-// The reader's thread: makes each call asked on the lane until mpv closes
+// The reader's thread: makes each call asked of it until mpv closes
 // the file, then closes it.
-void Serve(std::shared_ptr<Lane> lane, std::string path) {
-    std::unique_lock lock(lane->mutex);
+void Serve(std::shared_ptr<ReaderThread> thread, std::string path) {
+    std::unique_lock lock(thread->mutex);
     for (;;) {
-        lane->asked.wait(lock, [&] { return lane->questions != lane->answers || lane->closing; });
-        if (lane->questions == lane->answers) break;
-        const Lane::Call call = lane->call;
-        const int64_t offset = lane->offset;
-        const size_t want = lane->want;
-        const int fd = lane->fd;
-        std::vector<char> data = std::move(lane->data);
+        thread->asked.wait(lock, [&] { return thread->questions != thread->answers || thread->closing; });
+        if (thread->questions == thread->answers) break;
+        const ReaderThread::Call call = thread->call;
+        const int64_t offset = thread->offset;
+        const size_t want = thread->want;
+        const int fd = thread->fd;
+        std::vector<char> data = std::move(thread->data);
         lock.unlock();
 
         int opened = -1;
@@ -128,7 +130,7 @@ void Serve(std::shared_ptr<Lane> lane, std::string path) {
         int64_t got = 0;
         int error = 0;
         const FileCall waiting(path);
-        if (call == Lane::Call::Open) {
+        if (call == ReaderThread::Call::Open) {
             // Not blocking on a FIFO put in the file's place since it was
             // checked; reads of a regular file are not changed by it.
             opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -144,23 +146,23 @@ void Serve(std::shared_ptr<Lane> lane, std::string path) {
             }
         } else {
             data.resize(want);
-            got = ReadGrowing(*lane, lock, fd, data, offset);
+            got = ReadGrowing(*thread, lock, fd, data, offset);
             if (got < 0) error = errno;
         }
 
         lock.lock();
-        if (call == Lane::Call::Open) {
-            lane->fd = opened;
-            lane->size = size;
+        if (call == ReaderThread::Call::Open) {
+            thread->fd = opened;
+            thread->size = size;
         }
-        lane->got = got;
-        lane->error = error;
-        lane->data = std::move(data);
-        lane->answers = lane->questions;
-        lane->answered.notify_all();
+        thread->got = got;
+        thread->error = error;
+        thread->data = std::move(data);
+        thread->answers = thread->questions;
+        thread->answered.notify_all();
     }
-    const int fd = lane->fd;
-    lane->fd = -1;
+    const int fd = thread->fd;
+    thread->fd = -1;
     lock.unlock();
     if (fd >= 0) ::close(fd);
 }
@@ -169,25 +171,25 @@ void Serve(std::shared_ptr<Lane> lane, std::string path) {
 class FileReader {
 public:
     explicit FileReader(std::shared_ptr<ClipSource> source)
-        : source_(std::move(source)), lane_(std::make_shared<Lane>()) {}
+        : source_(std::move(source)), thread_(std::make_shared<ReaderThread>()) {}
 
     // Starts the reader's thread and opens the file; false when it cannot
     // be read (the thread then ends by itself).
     bool Open() {
         try {
-            std::thread(Serve, lane_, source_->Path()).detach();
+            std::thread(Serve, thread_, source_->Path()).detach();
         } catch (const std::system_error& error) {
             qCWarning(LogMedia, "no thread to read %s: %s", source_->Path().c_str(), error.what());
             return false;
         }
         // A clip withdrawn while it opens (a skip, a stop) no longer waits
         // for a share that does not answer: mpv's open returns at once.
-        source_->OnWithdraw([lane = std::weak_ptr<Lane>(lane_)] {
-            if (const auto held = lane.lock()) Cancel(*held);
+        source_->OnWithdraw([thread = std::weak_ptr<ReaderThread>(thread_)] {
+            if (const auto held = thread.lock()) Cancel(*held);
         });
-        std::unique_lock lock(lane_->mutex);
-        lane_->call = Lane::Call::Open;
-        if (!Ask(lock) || lane_->fd < 0) {
+        std::unique_lock lock(thread_->mutex);
+        thread_->call = ReaderThread::Call::Open;
+        if (!Ask(lock) || thread_->fd < 0) {
             Close(lock);
             return false;
         }
@@ -195,17 +197,17 @@ public:
     }
 
     int64_t Read(char* buffer, uint64_t size) {
-        std::unique_lock lock(lane_->mutex);
-        lane_->call = Lane::Call::Read;
-        lane_->offset = position_;
-        lane_->want = static_cast<size_t>(std::min<uint64_t>(size, 16u << 20));
+        std::unique_lock lock(thread_->mutex);
+        thread_->call = ReaderThread::Call::Read;
+        thread_->offset = position_;
+        thread_->want = static_cast<size_t>(std::min<uint64_t>(size, 16u << 20));
         source_->ReadBegins();
         const bool answered = Ask(lock);
         source_->ReadEnds();
-        if (!answered || lane_->got < 0) return -1;
-        std::memcpy(buffer, lane_->data.data(), static_cast<size_t>(lane_->got));
-        position_ += lane_->got;
-        return lane_->got;
+        if (!answered || thread_->got < 0) return -1;
+        std::memcpy(buffer, thread_->data.data(), static_cast<size_t>(thread_->got));
+        position_ += thread_->got;
+        return thread_->got;
     }
 
     int64_t Seek(int64_t offset) {
@@ -215,36 +217,36 @@ public:
     }
 
     int64_t Size() {
-        const std::lock_guard lock(lane_->mutex);
-        return lane_->size >= 0 ? lane_->size : static_cast<int64_t>(MPV_ERROR_UNSUPPORTED);
+        const std::lock_guard lock(thread_->mutex);
+        return thread_->size >= 0 ? thread_->size : static_cast<int64_t>(MPV_ERROR_UNSUPPORTED);
     }
 
     // From a thread of mpv's: the read under way and every one after it
     // return at once.
-    void Cancel() { Cancel(*lane_); }
-    static void Cancel(Lane& lane) {
-        const std::lock_guard lock(lane.mutex);
-        lane.cancelled = true;
-        lane.answered.notify_all();
-        lane.asked.notify_all();
+    void Cancel() { Cancel(*thread_); }
+    static void Cancel(ReaderThread& thread) {
+        const std::lock_guard lock(thread.mutex);
+        thread.cancelled = true;
+        thread.answered.notify_all();
+        thread.asked.notify_all();
     }
 
     void Close() {
-        std::unique_lock lock(lane_->mutex);
+        std::unique_lock lock(thread_->mutex);
         Close(lock);
     }
 
 private:
-    // Asks the call set on the lane and waits for its answer, for the bound
+    // Asks the reader's thread for the call set and waits for its answer, for the bound
     // at most; false when it did not come (given up, or cancelled).
     bool Ask(std::unique_lock<std::mutex>& lock) {
-        if (lane_->cancelled || source_->GaveUp() || source_->Withdrawn()) return false;
-        const uint64_t question = ++lane_->questions;
-        lane_->asked.notify_one();
+        if (thread_->cancelled || source_->GaveUp() || source_->Withdrawn()) return false;
+        const uint64_t question = ++thread_->questions;
+        thread_->asked.notify_one();
         const auto deadline = std::chrono::steady_clock::now() + FileCallBound();
-        const bool came =
-            lane_->answered.wait_until(lock, deadline, [&] { return lane_->answers == question || lane_->cancelled; });
-        if (lane_->answers == question) return true;
+        const bool came = thread_->answered.wait_until(
+            lock, deadline, [&] { return thread_->answers == question || thread_->cancelled; });
+        if (thread_->answers == question) return true;
         if (came) return false;  // cancelled
         qCInfo(LogMedia, "%s does not answer; given up after %lld ms", source_->Path().c_str(),
                static_cast<long long>(FileCallBound().count()));
@@ -253,12 +255,12 @@ private:
     }
 
     void Close(std::unique_lock<std::mutex>&) {
-        lane_->closing = true;
-        lane_->asked.notify_one();
+        thread_->closing = true;
+        thread_->asked.notify_one();
     }
 
     std::shared_ptr<ClipSource> source_;
-    std::shared_ptr<Lane> lane_;
+    std::shared_ptr<ReaderThread> thread_;
     int64_t position_ = 0;  // mpv's thread only
 };
 

@@ -77,18 +77,18 @@ void TMediaPlayer::EndPlay(const std::string& failure, long long failedAtMs) {
                 playedMs_);
     }
     emit Changed();
-    const unsigned clip = clip_;
+    const StaleCalls::Ticket clip = clips_.Take();
     QMetaObject::invokeMethod(
         this,
         [this, clip] {
-            if (clip == clip_) emit Notify();
+            if (!clips_.Stale(clip)) emit Notify();
         },
         Qt::QueuedConnection);
 }
 
 void TMediaPlayer::Open() {
     Close();
-    ++clip_;  // whatever is still queued belongs to the old clip
+    clips_.Renew();  // whatever is still queued belongs to the old clip
     if (FileName.empty()) throw EMCIDeviceError("Cannot open an empty file name");
     path_ = AbsoluteName(FileName);
     QElapsedTimer clock;
@@ -174,7 +174,7 @@ void TMediaPlayer::SetNext(const std::string& fileName) {
     if (!next_.empty()) backend_->SetNext({});
     next_ = path;
     if (path.empty()) return;
-    const unsigned clip = clip_;
+    const StaleCalls::Ticket clip = clips_.Take();
     nextChecks_->Start(
         [fileCheck = backend_->FileCheck(path)] {
             try {
@@ -185,7 +185,7 @@ void TMediaPlayer::SetNext(const std::string& fileName) {
             return true;
         },
         [this, clip, path](bool readable) {
-            if (readable && clip == clip_ && path == next_ && backend_->Loaded()) backend_->SetNext(path);
+            if (readable && !clips_.Stale(clip) && path == next_ && backend_->Loaded()) backend_->SetNext(path);
         },
         [] {});
 }

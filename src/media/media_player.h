@@ -13,6 +13,7 @@
 #include <string>
 
 #include "media/media_backend.h"
+#include "platform/stale_calls.h"
 
 class QEventLoop;
 class QWidget;
@@ -112,7 +113,7 @@ public:
     // meanwhile).
     bool IsOpening() const { return opening_ != nullptr; }
     // How many times a clip has been opened: tells one opening from another.
-    unsigned OpenCount() const { return clip_; }
+    StaleCalls::Ticket OpenCount() const { return clips_.Take(); }
     // The open clip's title from its tags; empty when it has none.
     std::string Title() const { return backend_->Title(); }
     bool HasVideo() const { return backend_->Loaded() && backend_->HasVideo(); }
@@ -157,7 +158,7 @@ private:
     int volume_ = 100;
     long long endedAt_ = 0;
     std::string endFailure_;
-    unsigned clip_ = 0;                                  // counts Opens, to drop notifications of older clips
+    StaleCalls clips_;                                   // renewed by each Open: older clips' calls are dropped
     std::string path_;                                   // the file opened last, for the log
     std::chrono::steady_clock::time_point playStarted_;  // the last Play, by the engine's clock
     long long playedMs_ = 0;

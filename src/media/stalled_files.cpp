@@ -52,8 +52,6 @@ FileCall::~FileCall() {
     calls.waiting.erase(id_);
 }
 
-std::string DoesNotAnswer() {
-    return "it does not answer (gave up after " + std::to_string(FileCallBound().count() / 1000) + " seconds)";
-}
+std::string DoesNotAnswer() { return DoesNotAnswer("it"); }
 
 }  // namespace kestrovane

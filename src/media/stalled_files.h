@@ -30,7 +30,8 @@ private:
     uint64_t id_;
 };
 
-// The cause given for a file that does not answer, in the user's words.
+// The cause given for a file that does not answer, in the user's words:
+// the platform's sentence, said of "it" (the file named before it).
 std::string DoesNotAnswer();
 
 }  // namespace kestrovane

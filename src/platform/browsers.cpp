@@ -128,10 +128,7 @@ int MoveIfLatest(int folder, unsigned long long move) {
     return 0;
 }
 
-std::string NotAnswering(const std::string& folder) {
-    return "The folder " + folder + " does not answer (gave up after " +
-           std::to_string(kFileSystemBound.count() / 1000) + " seconds)";
-}
+std::string NotAnswering(const std::string& folder) { return DoesNotAnswer("The folder " + folder); }
 
 enum class Entries { Files, Folders };
 

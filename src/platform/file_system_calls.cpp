@@ -4,11 +4,16 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/exceptions.h"
 
 namespace kestrovane {
+
+std::string DoesNotAnswer(const std::string& what) {
+    return what + " does not answer (gave up after " + std::to_string(kFileSystemBound.count() / 1000) + " seconds)";
+}
 
 // What the worker thread and the window's thread share about one call.
 struct FileSystemCalls::Call {

@@ -110,7 +110,7 @@ void TKestrovane::FormCreate() {
 
 void TKestrovane::ReadStartupPlaylist(const std::string& path) {
     if (startupRead_ == nullptr) startupRead_ = NewFileSystemLane();
-    const unsigned long long edits = PlaylistEdits();
+    const unsigned long long edits = S.PlaylistEdits;
     // A local disk answers within the grace, and the start goes on as if the
     // file had been read in place: a file that cannot be opened then ends
     // the start at this step. Nothing is written either way: the settings
@@ -127,7 +127,7 @@ void TKestrovane::ReadStartupPlaylist(const std::string& path) {
         },
         [this, edits](PlaylistReading& reading) {
             // A playlist the user chose or built meanwhile is newer: it stays.
-            if (reading.error.empty() && edits == PlaylistEdits()) {
+            if (reading.error.empty() && edits == S.PlaylistEdits) {
                 EditPlaylist(*this).Assign(std::move(reading.entries));
             }
             StartupPlaylistSettled();
@@ -135,7 +135,7 @@ void TKestrovane::ReadStartupPlaylist(const std::string& path) {
         },
         [this, path] {
             StartupPlaylistSettled();
-            throw Exception(NoAnswerMessage("The playlist " + path));
+            throw Exception(DoesNotAnswer("The playlist " + path));
         });
 }
 

@@ -17,6 +17,10 @@ struct SharedState {
     TStringList Settings;
     // The current playlist: one media-file path per entry, in play order.
     TStringList Playlist;
+    // Counts the edits of Playlist (each made through EditPlaylist): a
+    // reading that answers after an edit would replace a newer playlist, and
+    // is dropped; a list saved at one count is unsaved at the next.
+    unsigned long long PlaylistEdits = 0;
     // The working directory at start-up: the folder of the settings file and
     // of the playlists.
     std::string HomeDir;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/mpris.h"
+#include "platform/stale_calls.h"
 
 namespace kestrovane {
 
@@ -47,7 +48,7 @@ private:
     bool refreshQueued_ = false;
     // The clip the track was made for (the player's count of openings), and
     // that track.
-    unsigned trackOpening_ = 0;
+    StaleCalls::Ticket trackOpening_ = 0;
     std::optional<MprisTrack> track_;
 };
 

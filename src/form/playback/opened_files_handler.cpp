@@ -36,10 +36,7 @@ void TKestrovane::OpenFiles(const std::vector<std::string>& names) {
     // Files given again before the last ones were read replace them.
     openReads_->Start([names] { return ReadOpenedFiles(names); },
                       [this](OpenedFiles& opened) { PlayOpenedFiles(opened); },
-                      [this, names] {
-                          throw Exception("Cannot open " + NamesOf(names) + ": no answer within " +
-                                          std::to_string(kFileSystemBound.count() / 1000) + " seconds");
-                      });
+                      [this, names] { throw Exception("Cannot open " + NamesOf(names) + ": " + DoesNotAnswer("it")); });
 }
 
 void TKestrovane::PlayOpenedFiles(OpenedFiles& opened) {

@@ -105,10 +105,10 @@ void PlaySequence::GoOn() {
     }
     // The rest of the round's time first, through the event loop: the keys
     // act meanwhile, and a newer step drops this one.
-    const unsigned step = ++step_;
+    const StaleCalls::Ticket step = steps_.RenewAndTake();
     stepQueued_ = true;
     QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(shortestRound_ - since), &queue_, [this, step] {
-        if (step != step_) return;
+        if (steps_.Stale(step)) return;
         stepQueued_ = false;
         if (S.Playing && !player_.IsOpen()) PlayNext();
     });
@@ -309,12 +309,12 @@ bool PlaySequence::CountUnplayed() {
 }
 
 void PlaySequence::QueueNextEntry() {
-    const unsigned step = ++step_;
+    const StaleCalls::Ticket step = steps_.RenewAndTake();
     stepQueued_ = true;
     QMetaObject::invokeMethod(
         &queue_,
         [this, step] {
-            if (step != step_) return;
+            if (steps_.Stale(step)) return;
             stepQueued_ = false;
             if (S.Playing && !player_.IsOpen()) GoOn();
         },
@@ -328,7 +328,7 @@ void PlaySequence::SetPlaying(bool playing) {
 }
 
 void PlaySequence::CancelQueued() {
-    ++step_;
+    steps_.Renew();
     stepQueued_ = false;
 }
 

@@ -26,6 +26,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/stale_calls.h"
+
 class QWidget;
 
 namespace kestrovane {
@@ -124,7 +126,7 @@ private:
     QWidget* display_;
     QObject queue_;            // queued steps onto the event loop
     bool nextQueued_ = false;  // a TellNext is on its way
-    unsigned step_ = 0;        // counts queued steps; a superseded one is dropped
+    StaleCalls steps_;         // a queued step superseded by a newer one is dropped
     bool stepQueued_ = false;  // the next entry is on its way
     bool skipped_ = false;     // "N" ended the play being notified
     int unplayed_ = 0;

@@ -27,7 +27,7 @@ void TKestrovane::NewPlayList1Click() {
     // The list shows the playlist from now on, and follows its every change.
     ListBox1->ShowItemsOf(S.Playlist);
     EditPlaylist(*this).Clear();
-    builderSavedEdits_ = PlaylistEdits();
+    builderSavedEdits_ = S.PlaylistEdits;
     ShowCentred(*Panel1, *this);
     // At the first opening the browsers start in the start-up folder; after
     // that they stay where the user left them.
@@ -126,7 +126,7 @@ void TKestrovane::Button3Click() {
     // What is saved is the list as it stood at the click.
     playlistSaves_->Start(
         [path] { return FileExists(path); },
-        [this, name, path, entries = S.Playlist, edits = PlaylistEdits()](bool exists) {
+        [this, name, path, entries = S.Playlist, edits = S.PlaylistEdits](bool exists) {
             // An existing playlist is replaced only when the user says so;
             // else the name stays in the field to be changed.
             if (exists &&
@@ -144,11 +144,11 @@ void TKestrovane::Button3Click() {
                 Edit1->setText(FromNativePath(ProposedPlaylistName(S)));
             });
         },
-        [this] { throw Exception(NoAnswerMessage("The start-up folder " + S.HomeDir) + ": nothing was saved"); });
+        [this] { throw Exception(DoesNotAnswer("The start-up folder " + S.HomeDir) + ": nothing was saved"); });
 }
 
 bool TKestrovane::BuilderHoldsUnsavedList() const {
-    return !Panel1->isHidden() && S.Playlist.Count() > 0 && PlaylistEdits() != builderSavedEdits_;
+    return !Panel1->isHidden() && S.Playlist.Count() > 0 && S.PlaylistEdits != builderSavedEdits_;
 }
 
 void TKestrovane::Button2Click() { CloseAndPlay(*this, *Panel1); }

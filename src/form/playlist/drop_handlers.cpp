@@ -119,13 +119,13 @@ void TKestrovane::ListBox1DragDrop(const std::vector<std::string>& paths) {
 void TKestrovane::FormDragDrop(const std::vector<std::string>& paths) {
     // Read first: the builder opens, with a new playlist, only once there is
     // something to put in it, so a drop that fails changes nothing.
-    const unsigned long long edits = PlaylistEdits();
+    const unsigned long long edits = S.PlaylistEdits;
     folderReads_->Start(
         [paths] { return DroppedEntries(paths); },
         [this, edits](TStringList& entries) {
             // A user who has changed the playlist or opened a
             // panel meanwhile has moved on.
-            if (edits != PlaylistEdits() || Panel1->isVisible() || Panel2->isVisible() || Panel3->isVisible()) {
+            if (edits != S.PlaylistEdits || Panel1->isVisible() || Panel2->isVisible() || Panel3->isVisible()) {
                 return;
             }
             NewPlayList1Click();
@@ -134,7 +134,7 @@ void TKestrovane::FormDragDrop(const std::vector<std::string>& paths) {
             // A late answer comes from the event loop, outside any handler.
             emit Handled();
         },
-        [paths] { throw Exception(NoAnswerMessage(DroppedSource(paths))); });
+        [paths] { throw Exception(DoesNotAnswer(DroppedSource(paths))); });
 }
 
 void InstallDropTargets(TKestrovane& form) { new DropTargets(form); }

@@ -13,7 +13,6 @@
 namespace kestrovane {
 
 namespace {
-unsigned long long playlistEdits = 0;
 
 // Tells the form's watchers that a change is complete, also when the step
 // that made it raises.
@@ -29,10 +28,8 @@ private:
 };
 }  // namespace
 
-unsigned long long PlaylistEdits() { return playlistEdits; }
-
 ShownListEditor EditPlaylist(TKestrovane& form) {
-    ++playlistEdits;
+    ++form.State().PlaylistEdits;
     // The entry that follows the playing clip may change with the edit.
     form.Sequence().NextChanged();
     return ShownListEditor(form.State().Playlist, {form.ListBox1, form.ListBox3, form.ListBox4});
@@ -67,7 +64,7 @@ void ShowPlaylistAgain(TListBox& list, const TStringList& playlist) {
 void ReadPlaylist(TKestrovane& form, FileSystemCalls& reads, TListBox& list, const QWidget& panel,
                   const std::string& source, std::function<TStringList()> read,
                   std::function<void(PlaylistReading&)> replace) {
-    const unsigned long long edits = PlaylistEdits();
+    const unsigned long long edits = form.State().PlaylistEdits;
     const bool answered = reads.Start(
         [read = std::move(read)] {
             PlaylistReading reading;
@@ -81,7 +78,7 @@ void ReadPlaylist(TKestrovane& form, FileSystemCalls& reads, TListBox& list, con
         [&form, &list, &panel, edits, replace = std::move(replace)](PlaylistReading& reading) {
             const bool late = !list.Notice().isEmpty();
             ShowPlaylistAgain(list, form.State().Playlist);
-            reading.movedOn = late && (edits != PlaylistEdits() || !panel.isVisible());
+            reading.movedOn = late && (edits != form.State().PlaylistEdits || !panel.isVisible());
             // A late answer comes from the event loop, outside any handler:
             // the desktop's media controls learn of the change all the same.
             const HandledWhenDone handled(form);
@@ -89,13 +86,9 @@ void ReadPlaylist(TKestrovane& form, FileSystemCalls& reads, TListBox& list, con
         },
         [&form, &list, source] {
             ShowPlaylistAgain(list, form.State().Playlist);
-            throw Exception(NoAnswerMessage(source));
+            throw Exception(DoesNotAnswer(source));
         });
     if (!answered) ShowReading(list);
-}
-
-std::string NoAnswerMessage(const std::string& source) {
-    return source + " does not answer (gave up after " + std::to_string(kFileSystemBound.count() / 1000) + " seconds)";
 }
 
 void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string& path, std::function<void()> saved) {
@@ -117,7 +110,7 @@ void SavePlaylist(FileSystemCalls& saves, TStringList entries, const std::string
         [path] {
             // Whatever the share does later, the file is the old one or the
             // new one, whole.
-            throw Exception(NoAnswerMessage("The playlist " + path) + ": it may not have been saved");
+            throw Exception(DoesNotAnswer("The playlist " + path) + ": it may not have been saved");
         });
 }
 

@@ -20,11 +20,8 @@ struct SharedState;
 // chooser's list and the current list display show the playlist in place and
 // follow each change at once, so a row always stands for the entry it shows
 // and a click on it acts on that entry; nothing is copied, also with a
-// million entries.
+// million entries. Each counts as an edit (SharedState::PlaylistEdits).
 ShownListEditor EditPlaylist(TKestrovane& form);
-// Counts the edits of the playlist: a reading that answers after an edit
-// would replace a newer playlist, and is dropped.
-unsigned long long PlaylistEdits();
 
 // The name proposed for a new playlist: "PlayList" and the playlist counter,
 // or the next number up while a file of that name is in the start-up folder.
@@ -46,10 +43,6 @@ struct PlaylistReading {
 void ReadPlaylist(TKestrovane& form, FileSystemCalls& reads, TListBox& list, const QWidget& panel,
                   const std::string& source, std::function<TStringList()> read,
                   std::function<void(PlaylistReading&)> replace);
-
-// The message of a reading or a save given up at the bound: "<source> does
-// not answer (gave up after 4 seconds)".
-std::string NoAnswerMessage(const std::string& source);
 
 // Saves entries over the playlist file at path off the window's thread, as
 // ReadPlaylist reads one: the file may lie on a mount that stops answering.
