@@ -11,8 +11,9 @@
 
 namespace kestrovane {
 
-std::string DoesNotAnswer(const std::string& what) {
-    return what + " does not answer (gave up after " + std::to_string(kFileSystemBound.count() / 1000) + " seconds)";
+std::string DoesNotAnswer(const std::string& what, bool several) {
+    return what + (several ? " do not answer" : " does not answer") + " (gave up after " +
+           std::to_string(kFileSystemBound.count() / 1000) + " seconds)";
 }
 
 // What the worker thread and the window's thread share about one call.

@@ -28,8 +28,9 @@ inline constexpr const char* kReadingNotice = "Reading ...";
 
 // What the user is told of a call given up at the bound, whatever made it:
 // "<what> does not answer (gave up after 4 seconds)", what being the file or
-// folder as the sentence names it ("The folder /x", "it").
-std::string DoesNotAnswer(const std::string& what);
+// folder as the sentence names it ("The folder /x", "it"); of several,
+// "<what> do not answer (...)" ("they").
+std::string DoesNotAnswer(const std::string& what, bool several = false);
 
 // One lane of calls: a new call replaces the pending one, whose answer is
 // then dropped, so an answer never acts on a state newer than its question.

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, DoesNotAnswerTest,
                                                   [](const DoesNotAnswerTest& t) {
                                                       return "Cannot open " + t.Path("share/a.wav") + ", " +
                                                              t.Path("share/b.wav") +
-                                                             ": it does not answer (gave up after 4 seconds)";
+                                                             ": they do not answer (gave up after 4 seconds)";
                                                   }},
                                            Caller{"MediaFileCheck", [](DoesNotAnswerTest& t) { return t.PlayEntry(); },
                                                   [](const DoesNotAnswerTest& t) {

@@ -34,9 +34,12 @@ void TKestrovane::OpenFiles(const std::vector<std::string>& names) {
         openReads_->SetFailureHandler([this](const std::string& message) { Ask().ShowNotice(message); });
     }
     // Files given again before the last ones were read replace them.
-    openReads_->Start([names] { return ReadOpenedFiles(names); },
-                      [this](OpenedFiles& opened) { PlayOpenedFiles(opened); },
-                      [this, names] { throw Exception("Cannot open " + NamesOf(names) + ": " + DoesNotAnswer("it")); });
+    openReads_->Start(
+        [names] { return ReadOpenedFiles(names); }, [this](OpenedFiles& opened) { PlayOpenedFiles(opened); },
+        [this, names] {
+            const bool several = names.size() > 1;
+            throw Exception("Cannot open " + NamesOf(names) + ": " + DoesNotAnswer(several ? "they" : "it", several));
+        });
 }
 
 void TKestrovane::PlayOpenedFiles(OpenedFiles& opened) {
