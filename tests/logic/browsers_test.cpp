@@ -12,6 +12,7 @@
 
 #include "platform/browsers.h"
 #include "platform/exceptions.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
 #include "playlist_ui.h"
 #include "support/form_fixture.h"

@@ -21,6 +21,7 @@
 #include "hanging_share.h"
 #include "platform/browsers.h"
 #include "platform/file_system_calls.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
 #include "playlist_ui.h"
 #include "support/event_loop.h"

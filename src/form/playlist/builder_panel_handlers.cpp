@@ -13,6 +13,7 @@
 #include "platform/browsers.h"
 #include "platform/exceptions.h"
 #include "platform/file_system_calls.h"
+#include "platform/folders.h"
 #include "platform/handler_guard.h"
 #include "platform/list_box.h"
 #include "platform/opened_files.h"
