@@ -23,7 +23,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/window_system.h"
+#include "platform/widgets/window_system.h"
 
 namespace kestrovane {
 

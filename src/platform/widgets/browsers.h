@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/folders.h"
-#include "platform/list_box.h"
+#include "platform/widgets/list_box.h"
 
 namespace kestrovane {
 

@@ -1,4 +1,4 @@
-#include "platform/browsers.h"
+#include "platform/widgets/browsers.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/window_activation.h"
+#include "platform/widgets/window_activation.h"
 
 #include <qpa/qplatformnativeinterface.h>
 #include <xcb/xcb.h>
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/log.h"
-#include "platform/window_system.h"
+#include "platform/widgets/window_system.h"
 
 namespace kestrovane {
 
