@@ -23,7 +23,7 @@
 #include "app/kestrovane.h"
 #include "app/shared_state.h"
 #include "list_display_null_media.h"
-#include "platform/list_box.h"
+#include "platform/widgets/list_box.h"
 
 namespace {
 

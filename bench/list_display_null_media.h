@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/kestrovane.h"
-#include "platform/desktop_panels.h"
+#include "platform/widgets/desktop_panels.h"
 #include "support/fake_media_backend.h"
 
 namespace kestrovane::bench {

@@ -24,8 +24,8 @@
 #include "app/kestrovane.h"
 #include "app/shared_state.h"
 #include "media/media_player.h"
-#include "platform/desktop_panels.h"
 #include "platform/text_list.h"
+#include "platform/widgets/desktop_panels.h"
 #include "support/fake_media_backend.h"
 #include "support/scripted_prompts.h"
 

@@ -6,8 +6,8 @@
 #include <QUrl>
 #include <string_view>
 
-#include "platform/browsers.h"
 #include "platform/exceptions.h"
+#include "platform/folders.h"
 #include "platform/opened_files.h"
 #include "platform/paths.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/browsers.h"
 #include "platform/exceptions.h"
+#include "platform/folders.h"
 
 namespace kestrovane {
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_activation.h"
+#include "platform/activation.h"
 
 namespace kestrovane {
 

@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <fstream>
 
-#include "platform/browsers.h"
 #include "platform/exceptions.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
+#include "platform/widgets/browsers.h"
 #include "playlist_ui.h"
 #include "support/form_fixture.h"
 

@@ -19,9 +19,10 @@
 
 #include "file_system_helpers.h"
 #include "hanging_share.h"
-#include "platform/browsers.h"
 #include "platform/file_system_calls.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
+#include "platform/widgets/browsers.h"
 #include "playlist_ui.h"
 #include "support/event_loop.h"
 #include "support/form_fixture.h"

@@ -12,9 +12,9 @@
 #include <functional>
 
 #include "hanging_share.h"
-#include "platform/browsers.h"
 #include "platform/file_system_calls.h"
 #include "platform/paths.h"
+#include "platform/widgets/browsers.h"
 #include "playlist_ui.h"
 #include "support/event_loop.h"
 #include "support/form_fixture.h"

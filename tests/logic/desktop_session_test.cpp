@@ -14,7 +14,7 @@
 
 #include "desktop/desktop_session.h"
 #include "hanging_share.h"
-#include "platform/list_box.h"
+#include "platform/widgets/list_box.h"
 #include "playlist_ui.h"
 #include "support/event_loop.h"
 #include "support/form_fixture.h"

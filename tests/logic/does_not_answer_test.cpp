@@ -11,8 +11,8 @@
 
 #include "app/kestrovane.h"
 #include "hanging_share.h"
-#include "platform/browsers.h"
 #include "platform/file_system_calls.h"
+#include "platform/widgets/browsers.h"
 #include "support/event_loop.h"
 #include "support/form_fixture.h"
 

@@ -14,7 +14,7 @@
 #include <QTextEdit>
 
 #include "app/contact.h"
-#include "platform/list_box.h"
+#include "platform/widgets/list_box.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {

@@ -3,7 +3,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "platform/form_canvas.h"
+#include "platform/widgets/form_canvas.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {

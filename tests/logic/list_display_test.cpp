@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "platform/browsers.h"
 #include "platform/paths.h"
+#include "platform/widgets/browsers.h"
 #include "playlist_ui.h"
 #include "support/form_fixture.h"
 

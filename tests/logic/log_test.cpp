@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "platform/exceptions.h"
-#include "platform/handler_guard.h"
+#include "platform/widgets/handler_guard.h"
 #include "support/log_capture.h"
 #include "support/scripted_prompts.h"
 

@@ -12,8 +12,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "platform/form_canvas.h"
-#include "platform/list_box.h"
+#include "platform/widgets/form_canvas.h"
+#include "platform/widgets/list_box.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {

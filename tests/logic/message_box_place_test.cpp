@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/prompts.h"
+#include "platform/widgets/prompts.h"
 #include "support/event_loop.h"
 
 namespace kestrovane::test {

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "app/command_line.h"
-#include "platform/form_canvas.h"
+#include "platform/widgets/form_canvas.h"
 #include "support/event_loop.h"
 #include "support/form_fixture.h"
 #include "ui/presentation.h"

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <chrono>
 
-#include "platform/notice_box.h"
+#include "platform/widgets/notice_box.h"
 
 namespace kestrovane::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/prompts.h"
+#include "platform/widgets/prompts.h"
 #include "playback/play_sequence.h"
 #include "support/form_fixture.h"
 #include "support/log_capture.h"

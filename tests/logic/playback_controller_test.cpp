@@ -9,8 +9,8 @@
 
 #include "media/media_player.h"
 #include "platform/exceptions.h"
-#include "platform/handler_guard.h"
-#include "platform/list_box.h"
+#include "platform/widgets/handler_guard.h"
+#include "platform/widgets/list_box.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/list_box.h"
 #include "platform/text_list.h"
+#include "platform/widgets/list_box.h"
 
 namespace kestrovane::test {
 

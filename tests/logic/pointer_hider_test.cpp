@@ -2,7 +2,7 @@
 // back on movement, stays over a panel or while a menu is open, and nothing
 // runs once the window is no longer watched.
 
-#include "platform/pointer_hider.h"
+#include "platform/widgets/pointer_hider.h"
 
 #include <gtest/gtest.h>
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/activation.h"
 #include "platform/running_copy.h"
-#include "platform/window_activation.h"
 #include "support/event_loop.h"
 
 namespace kestrovane::test {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/screens.h"
+#include "platform/widgets/screens.h"
 
 namespace kestrovane::test {
 namespace {

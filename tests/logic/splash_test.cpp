@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "platform/form_canvas.h"
+#include "platform/widgets/form_canvas.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {

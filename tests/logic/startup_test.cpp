@@ -21,9 +21,9 @@
 #include "hanging_share.h"
 #include "platform/desktop_launchers.h"
 #include "platform/file_system_calls.h"
-#include "platform/form_canvas.h"
-#include "platform/list_box.h"
 #include "platform/paths.h"
+#include "platform/widgets/form_canvas.h"
+#include "platform/widgets/list_box.h"
 #include "support/event_loop.h"
 #include "support/form_fixture.h"
 

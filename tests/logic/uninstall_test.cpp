@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "file_system_helpers.h"
-#include "platform/list_box.h"
+#include "platform/widgets/list_box.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/window_system.h"
+#include "platform/widgets/window_system.h"
 
 namespace kestrovane::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "app/kestrovane.h"
 #include "app/shared_state.h"
-#include "platform/desktop_panels.h"
+#include "platform/widgets/desktop_panels.h"
 #include "support/fake_media_backend.h"
 #include "support/scripted_prompts.h"
 

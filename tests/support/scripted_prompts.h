@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/prompts.h"
+#include "platform/widgets/prompts.h"
 
 namespace kestrovane::test {
 

@@ -5,8 +5,8 @@
 
 #include "app/form_log.h"
 #include "app/kestrovane.h"
-#include "platform/desktop_panels.h"
-#include "platform/screens.h"
+#include "platform/widgets/desktop_panels.h"
+#include "platform/widgets/screens.h"
 
 namespace kestrovane {
 

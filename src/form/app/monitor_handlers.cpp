@@ -13,7 +13,7 @@
 
 #include "app/form_log.h"
 #include "app/kestrovane.h"
-#include "platform/screens.h"
+#include "platform/widgets/screens.h"
 #include "settings/settings_file.h"
 
 namespace kestrovane {

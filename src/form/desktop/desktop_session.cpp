@@ -7,10 +7,10 @@
 
 #include "app/kestrovane.h"
 #include "media/media_player.h"
-#include "platform/handler_guard.h"
 #include "platform/idle_inhibitor.h"
 #include "platform/paths.h"
 #include "platform/session_bus.h"
+#include "platform/widgets/handler_guard.h"
 #include "playback/play_sequence.h"
 
 namespace kestrovane {

@@ -9,7 +9,7 @@
 #include "platform/exceptions.h"
 #include "platform/file_system_calls.h"
 #include "platform/opened_files.h"
-#include "platform/prompts.h"
+#include "platform/widgets/prompts.h"
 #include "playback/play_sequence.h"
 #include "playlist/panels.h"
 

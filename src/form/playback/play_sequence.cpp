@@ -9,7 +9,7 @@
 #include "app/shared_state.h"
 #include "media/media_player.h"
 #include "platform/exceptions.h"
-#include "platform/prompts.h"
+#include "platform/widgets/prompts.h"
 
 namespace kestrovane {
 

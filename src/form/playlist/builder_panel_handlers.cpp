@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "app/kestrovane.h"
-#include "platform/browsers.h"
 #include "platform/exceptions.h"
 #include "platform/file_system_calls.h"
-#include "platform/handler_guard.h"
-#include "platform/list_box.h"
+#include "platform/folders.h"
 #include "platform/opened_files.h"
 #include "platform/paths.h"
-#include "platform/prompts.h"
+#include "platform/widgets/browsers.h"
+#include "platform/widgets/handler_guard.h"
+#include "platform/widgets/list_box.h"
+#include "platform/widgets/prompts.h"
 #include "playlist/panels.h"
 #include "settings/settings_file.h"
 

@@ -15,13 +15,13 @@
 #include <QUrl>
 
 #include "app/kestrovane.h"
-#include "platform/browsers.h"
 #include "platform/dropped_files.h"
 #include "platform/exceptions.h"
 #include "platform/file_system_calls.h"
-#include "platform/handler_guard.h"
-#include "platform/list_box.h"
 #include "platform/paths.h"
+#include "platform/widgets/browsers.h"
+#include "platform/widgets/handler_guard.h"
+#include "platform/widgets/list_box.h"
 #include "playlist/panels.h"
 
 namespace kestrovane {

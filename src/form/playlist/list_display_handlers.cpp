@@ -6,8 +6,8 @@
 
 #include "app/kestrovane.h"
 #include "media/media_player.h"
-#include "platform/list_box.h"
-#include "platform/screens.h"
+#include "platform/widgets/list_box.h"
+#include "platform/widgets/screens.h"
 #include "playback/play_sequence.h"
 #include "playlist/panels.h"
 

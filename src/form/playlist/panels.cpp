@@ -5,8 +5,8 @@
 #include "app/kestrovane.h"
 #include "platform/exceptions.h"
 #include "platform/file_system_calls.h"
-#include "platform/list_box.h"
 #include "platform/paths.h"
+#include "platform/widgets/list_box.h"
 #include "playback/play_sequence.h"
 #include "settings/settings_file.h"
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/list_box.h"
 #include "platform/text_list.h"
+#include "platform/widgets/list_box.h"
 
 class QWidget;
 

@@ -18,7 +18,7 @@
 #include "platform/desktop_launchers.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
-#include "platform/prompts.h"
+#include "platform/widgets/prompts.h"
 #include "settings/launchers.h"
 
 namespace kestrovane {

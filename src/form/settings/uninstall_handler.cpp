@@ -8,9 +8,9 @@
 
 #include "app/kestrovane.h"
 #include "platform/desktop_launchers.h"
-#include "platform/list_box.h"
 #include "platform/paths.h"
-#include "platform/prompts.h"
+#include "platform/widgets/list_box.h"
+#include "platform/widgets/prompts.h"
 #include "settings/launchers.h"
 #include "settings/settings_file.h"
 

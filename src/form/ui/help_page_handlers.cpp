@@ -10,7 +10,7 @@
 
 #include "app/contact.h"
 #include "app/kestrovane.h"
-#include "platform/screens.h"
+#include "platform/widgets/screens.h"
 #include "ui/presentation.h"
 
 namespace kestrovane {

@@ -3,7 +3,7 @@
 // itself), newest first with their times.
 
 #include "app/kestrovane.h"
-#include "platform/prompts.h"
+#include "platform/widgets/prompts.h"
 
 namespace kestrovane {
 

@@ -7,9 +7,9 @@
 #include <QTimer>
 
 #include "app/kestrovane.h"
-#include "platform/form_canvas.h"
-#include "platform/list_box.h"
-#include "platform/screens.h"
+#include "platform/widgets/form_canvas.h"
+#include "platform/widgets/list_box.h"
+#include "platform/widgets/screens.h"
 #include "ui/presentation.h"
 
 namespace kestrovane {

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "app/kestrovane.h"
-#include "platform/form_canvas.h"
+#include "platform/widgets/form_canvas.h"
 #include "playback/play_sequence.h"
 #include "ui/presentation.h"
 

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "media/video/draw_decision.h"
-#include "platform/window_system.h"
+#include "platform/widgets/window_system.h"
 
 namespace kestrovane {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "media/mpv/core.h"
-#include "platform/window_system.h"
+#include "platform/widgets/window_system.h"
 
 namespace kestrovane {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "media/video/video_surface.h"
-#include "platform/pointer_hider.h"
+#include "platform/widgets/pointer_hider.h"
 
 class QWidget;
 

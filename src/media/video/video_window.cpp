@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "media/video/core_drawing.h"
-#include "platform/window_system.h"
+#include "platform/widgets/window_system.h"
 
 namespace kestrovane {
 

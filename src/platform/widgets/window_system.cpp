@@ -1,4 +1,4 @@
-#include "platform/window_system.h"
+#include "platform/widgets/window_system.h"
 
 #include <sys/stat.h>
 

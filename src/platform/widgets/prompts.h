@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/notice_box.h"
 #include "platform/notice_history.h"
+#include "platform/widgets/notice_box.h"
 
 class QWidget;
 

@@ -1,8 +1,8 @@
-#include "platform/desktop_panels.h"
+#include "platform/widgets/desktop_panels.h"
 
 #include <QWidget>
 
-#include "platform/window_system.h"
+#include "platform/widgets/window_system.h"
 
 namespace kestrovane {
 

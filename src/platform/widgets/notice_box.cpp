@@ -1,4 +1,4 @@
-#include "platform/notice_box.h"
+#include "platform/widgets/notice_box.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,11 +1,11 @@
-#include "platform/handler_guard.h"
+#include "platform/widgets/handler_guard.h"
 
 #include <exception>
 #include <new>
 
 #include "platform/exceptions.h"
 #include "platform/log.h"
-#include "platform/prompts.h"
+#include "platform/widgets/prompts.h"
 
 namespace kestrovane {
 

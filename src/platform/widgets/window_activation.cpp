@@ -1,4 +1,4 @@
-#include "platform/window_activation.h"
+#include "platform/widgets/window_activation.h"
 
 #include <qpa/qplatformnativeinterface.h>
 #include <xcb/xcb.h>
@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/log.h"
-#include "platform/window_system.h"
+#include "platform/widgets/window_system.h"
 
 namespace kestrovane {
 
@@ -94,19 +96,6 @@ void TakeStartupTime(QWidget& window, const std::string& startupId) {
 }
 
 }  // namespace
-
-std::optional<unsigned> StartupIdTime(const std::string& startupId) {
-    const size_t at = startupId.rfind("_TIME");
-    if (at == std::string::npos || at + 5 == startupId.size()) return std::nullopt;
-    unsigned long long time = 0;
-    for (size_t i = at + 5; i < startupId.size(); ++i) {
-        const char c = startupId[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        time = time * 10 + static_cast<unsigned>(c - '0');
-        if (time > 0xFFFFFFFFull) return std::nullopt;
-    }
-    return static_cast<unsigned>(time);
-}
 
 void RaiseWindow(QWidget& window, const Activation& activation) {
     const bool x11 = OnX11();

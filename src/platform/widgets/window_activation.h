@@ -6,21 +6,11 @@
 // desktop started for that start (the busy cursor, the spinning entry) is
 // ended too, since no new window will end it.
 
-#include <optional>
-#include <string>
+#include "platform/activation.h"
 
 class QWidget;
 
 namespace kestrovane {
-
-// What the desktop gave a start to raise its window with.
-struct Activation {
-    std::string startupId;        // X11 startup notification (DESKTOP_STARTUP_ID)
-    std::string activationToken;  // Wayland xdg-activation (XDG_ACTIVATION_TOKEN)
-};
-
-// The X server time a startup id carries ("..._TIME<time>"), if any.
-std::optional<unsigned> StartupIdTime(const std::string& startupId);
 
 // Shows window when minimised, raises it and gives it the keyboard with
 // activation; ends the startup notification of activation's id (X11).

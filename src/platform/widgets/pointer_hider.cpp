@@ -1,4 +1,4 @@
-#include "platform/pointer_hider.h"
+#include "platform/widgets/pointer_hider.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "platform/list_box.h"
+#include "platform/widgets/list_box.h"
 
 #include <QFile>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "platform/screens.h"
+#include "platform/widgets/screens.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/window_system.h"
+#include "platform/widgets/window_system.h"
 
 namespace kestrovane {
 

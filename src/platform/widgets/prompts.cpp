@@ -1,4 +1,4 @@
-#include "platform/prompts.h"
+#include "platform/widgets/prompts.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -12,7 +12,7 @@
 
 #include "platform/log.h"
 #include "platform/paths.h"
-#include "platform/screens.h"
+#include "platform/widgets/screens.h"
 
 namespace kestrovane {
 

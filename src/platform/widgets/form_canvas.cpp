@@ -1,4 +1,4 @@
-#include "platform/form_canvas.h"
+#include "platform/widgets/form_canvas.h"
 
 #include <QFontMetrics>
 #include <QPainter>
