@@ -321,7 +321,7 @@ def hint_box(desktop, window):
 
 # The notice shown while something plays: a strip at the foot of the window
 # from its left edge, inside it by NOTICE_MARGIN, in this colour around its
-# text (src/platform/notice_box.cpp); it goes NOTICE_SECONDS after the last
+# text (src/platform/widgets/notice_box.cpp); it goes NOTICE_SECONDS after the last
 # notice it lists.
 NOTICE_STRIP_RGB = (32, 32, 32)
 NOTICE_MARGIN = 12
