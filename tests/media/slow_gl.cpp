@@ -43,12 +43,27 @@ extern "C" int glXMakeCurrent(void* display, unsigned long drawable, void* conte
     return real(display, drawable, context);
 }
 
-extern "C" void glXSwapBuffers(void* display, unsigned long drawable) {
-    static const auto real = Real<void (*)(void*, unsigned long)>("glXSwapBuffers");
+namespace {
+
+void HoldUpSwap() {
     static const int slowMs = [] {
         const char* ms = std::getenv("KESTROVANE_SLOW_SWAP_MS");
         return ms != nullptr ? std::atoi(ms) : 0;
     }();
     if (slowMs > 0 && gettid() != getpid()) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+}
+
+}  // namespace
+
+extern "C" void glXSwapBuffers(void* display, unsigned long drawable) {
+    static const auto real = Real<void (*)(void*, unsigned long)>("glXSwapBuffers");
+    HoldUpSwap();
     real(display, drawable);
+}
+
+// The same under Wayland, where frames go on the screen through EGL.
+extern "C" unsigned int eglSwapBuffers(void* display, void* surface) {
+    static const auto real = Real<unsigned int (*)(void*, void*)>("eglSwapBuffers");
+    HoldUpSwap();
+    return real(display, surface);
 }
