@@ -22,16 +22,17 @@ import kestrovane_wayland as wl
 SIZE = (3840, 2160)
 CLIP_SECONDS = 120
 TOGGLES = 6
+# Each frame put on the screen takes the drawing thread this long at least.
+FRAME_MS = 2500
 # What the window's thread may go without answering, in ms. A window that
 # waits for a frame being drawn (a hide, a change of frame) goes without
-# answering for up to FRAME_MS at each toggle. What the window's thread
-# does itself at a change of frame stays below: the form laid out and
-# painted at this size, the X server's answers while it puts big frames on
-# the screen, and the engine's reads while the clip is reopened, each of
-# which waits 250 ms at most.
-HELD_MS = 500
-# Each frame put on the screen takes the drawing thread this long at least.
-FRAME_MS = 1500
+# answering for up to FRAME_MS at each toggle, and six toggles all but
+# surely meet a frame well under way. What the window's thread does itself
+# at a change of frame stays far below (up to about 400 ms on two cores):
+# the form laid out and painted at this size, the X server's answers while
+# it puts big frames on the screen, and the engine's reads while the clip
+# is reopened, which wait 250 ms at most.
+HELD_MS = 800
 SLOW_GL = os.environ.get("KESTROVANE_SLOW_GL", "")
 
 
