@@ -364,11 +364,13 @@ class Service:
 
 
 class Desktop(Service):
-    """Xvfb on a free display, with openbox and (optionally) tint2."""
+    """Xvfb on a free display, with openbox and (optionally) tint2; its screen
+    of size (width, height), WIDTH x HEIGHT unless told."""
 
-    def __init__(self, workdir, panel=True):
+    def __init__(self, workdir, panel=True, size=(WIDTH, HEIGHT)):
         self.workdir = workdir
         self.panel = panel
+        self.width, self.height = size
         self.processes = []
         self.display = None
 
@@ -389,7 +391,7 @@ class Desktop(Service):
     def _start(self):
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
              "-nolisten", "tcp", "-noreset", "+extension", "GLX"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.workdir, "xvfb.log"), "wb"),
@@ -419,8 +421,8 @@ class Desktop(Service):
                 f.write(TINT2RC.format(height=PANEL_HEIGHT,
                                        colour="#%02x%02x%02x" % PANEL_RGB))
             self._spawn(["tint2", "-c", rc], "tint2.log")
-            wait_until(lambda: self.work_area()[3] == HEIGHT - PANEL_HEIGHT, 20, what="the panel")
-            wait_until(lambda: near(self.screenshot().pixel(WIDTH // 2, HEIGHT - 3), PANEL_RGB, 8), 20,
+            wait_until(lambda: self.work_area()[3] == self.height - PANEL_HEIGHT, 20, what="the panel")
+            wait_until(lambda: near(self.screenshot().pixel(self.width // 2, self.height - 3), PANEL_RGB, 8), 20,
                        what="the panel to be drawn")
 
     def close(self):
@@ -445,7 +447,7 @@ class Desktop(Service):
     def work_area(self):
         text = self.xprop_root("_NET_WORKAREA")
         if "=" not in text:
-            return (0, 0, WIDTH, HEIGHT)
+            return (0, 0, self.width, self.height)
         values = [int(v) for v in text.split("=", 1)[1].split(",")[:4]]
         return tuple(values)
 
@@ -453,9 +455,9 @@ class Desktop(Service):
         data = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env(),
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30,
                               preexec_fn=_die_with_parent).stdout
-        if len(data) != WIDTH * HEIGHT * 3:
+        if len(data) != self.width * self.height * 3:
             raise AssertionError(f"screenshot has {len(data)} bytes")
-        return Image(WIDTH, HEIGHT, data)
+        return Image(self.width, self.height, data)
 
     def save_screenshot(self, name):
         if not ARTIFACTS:
@@ -1166,6 +1168,8 @@ class Case(unittest.TestCase):
     """A case with its own folders, desktop and program, all stopped at the end."""
 
     panel = True
+    # The size of the case's screen (width, height).
+    screen = (WIDTH, HEIGHT)
     program_class = Program
     # The program plays through a real audio server started for the case,
     # named as in AUDIO_SERVERS (True: PulseAudio); else through the null
@@ -1194,7 +1198,7 @@ class Case(unittest.TestCase):
 
     def make_desktop(self):
         """The desktop the case runs on, started."""
-        return Desktop(self.root, panel=self.panel).__enter__()
+        return Desktop(self.root, panel=self.panel, size=self.screen).__enter__()
 
     def _deadline(self, *_):
         raise AssertionError(f"case took longer than {CASE_DEADLINE:.0f} s")

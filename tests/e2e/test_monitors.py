@@ -31,7 +31,7 @@ class TwoMonitors(e2e.Desktop):
     and openbox; no panel."""
 
     def __init__(self, workdir):
-        super().__init__(workdir, panel=False)
+        super().__init__(workdir, panel=False, size=(SCREEN_WIDTH, SCREEN_HEIGHT))
 
     def _start(self):
         read_end, write_end = os.pipe()

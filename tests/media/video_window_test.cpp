@@ -1,9 +1,12 @@
 // The video's window with two mpv cores drawing into it, as a change of clip
 // uses it: the next clip's first frame is kept ahead, then put on the screen.
+// And a window whose frames take long to draw, hidden and shown again.
 
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "media/file_streams.h"
@@ -56,6 +59,51 @@ TEST(VideoWindowTest, APictureKeptAheadIsTheNextClipsFirstFrame) {
     ProcessEventsFor(100);
     EXPECT_TRUE(ShowsPicture(*host)) << "the change showed a black picture, not the clip's first frame";
     next.StopClip();
+    streams.Forget(uri);
+}
+
+// Each frame takes long to put on the screen (the slow drawing stand-in,
+// preloaded, holds every swap of the drawing thread: a frame of 2160p video
+// takes a software renderer that long on a small machine), and the clip
+// plays on, so a frame is nearly always being drawn. Hiding the window (as
+// "No Border", a minimise or the end of a clip do) never waits for it, and
+// the picture comes back once the window is shown again.
+TEST(VideoWindowTest, AHideNeverWaitsForAFrameBeingDrawn) {
+    const char* slow = std::getenv("KESTROVANE_SLOW_SWAP_MS");
+    ASSERT_NE(slow, nullptr) << "runs with the slow drawing stand-in preloaded (media.video.hide_during_a_frame)";
+    const int frameMs = std::atoi(slow);
+    ASSERT_GE(frameMs, 400);
+    FileStreams streams;
+    MpvCore core;
+    std::unique_ptr<QWidget> host = VideoWindow();
+    ASSERT_TRUE(host) << "needs a window system";
+    streams.Register(core.Handle());
+    auto* surface = new VideoSurface(host.get());
+    surface->Prepare(host->rect(), core.Handle());
+    ASSERT_TRUE(surface->Ready()) << "no OpenGL here";
+    core.SetText("vo", "libmpv");
+    core.SetText("loop-file", "inf");
+    surface->show();
+    int status = 0;
+    const std::string uri = streams.Add(std::make_shared<ClipSource>(Clip("mp4").path));
+    ASSERT_NE(core.AddEntry(uri, "replace", status), 0) << mpv_error_string(status);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ShowsPicture(*host); }, 30000)) << "the clip did not show";
+
+    // Several times, so that a hide that waits for a frame cannot miss one.
+    for (int round = 0; round < 4; ++round) {
+        // The picture has just been put up: the next frame is on its way.
+        ProcessEventsFor(frameMs / 6);
+        const auto started = std::chrono::steady_clock::now();
+        surface->hide();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        EXPECT_LT(took.count(), frameMs / 4) << "the hide waited for a frame being drawn (round " << round << ")";
+        ProcessEventsFor(frameMs / 2);
+        surface->show();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return ShowsPicture(*host); }, 30000))
+            << "the picture did not come back (round " << round << ")";
+    }
+    core.StopClip();
     streams.Forget(uri);
 }
 

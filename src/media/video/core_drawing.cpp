@@ -116,20 +116,24 @@ void VideoWindow::CoreDrawing::Draw() {
         Drawn();
         return;
     }
-    const auto look = [this, &now] {
+    DrawAction action;
+    {
         std::lock_guard lock(window->stateMutex_);
         now.exposed = window->exposed_;
         now.pixels = window->pixels_;
-    };
-    look();
-    // The window is not let go while a frame is drawn into it; it may have
-    // gone while that was waited for.
-    std::unique_lock drawing(window->surfaceMutex_, std::defer_lock);
-    if (DecideDraw(now).onWindow) {
-        drawing.lock();
-        look();
+        action = DecideDraw(now);
+        // The window's surface is drawn into until FrameDrawn: a hide under
+        // Wayland, or the native window's going, waits for that.
+        if (action.onWindow) window->intoWindow_ = true;
     }
-    const DrawAction action = DecideDraw(now);
+    // Last of all, once the context has let go of the window.
+    struct Release {
+        VideoWindow* window;
+        bool onWindow;
+        ~Release() {
+            if (onWindow) window->FrameDrawn();
+        }
+    } release{window, action.onWindow};
     QOpenGLContext& gl = *context;
     if (!gl.makeCurrent(action.onWindow ? static_cast<QSurface*>(window) : window->offscreen_.get())) {
         Drawn();

@@ -8,9 +8,9 @@
 // what the core was asked (under the lock its askers take, which the turn
 // also answers: a cue taken, a first frame kept), then the window's state.
 // The first step's answer is part of the whole one, so that both come from
-// one snapshot. A frame to go into the window (onWindow) waits for one being
-// drawn there (the window may be going meanwhile): the window's state is
-// read again then, and the whole decided again.
+// one snapshot. The second is decided under the lock the window's thread
+// takes to hide the window, so that a frame goes into the window (onWindow)
+// only while it is on the screen, and the window knows that one is.
 
 #include <QSize>
 #include <cstdint>

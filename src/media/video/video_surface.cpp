@@ -4,9 +4,11 @@
 #include <QRect>
 #include <QResizeEvent>
 #include <QWindow>
+#include <functional>
 #include <utility>
 
 #include "media/video/video_window.h"
+#include "platform/window_system.h"
 
 namespace kestrovane {
 
@@ -60,10 +62,24 @@ void VideoSurface::Hold(mpv_handle* mpv, bool held) { window_->Hold(mpv, held); 
 std::chrono::steady_clock::time_point VideoSurface::LastFrameDue() const { return window_->LastFrameDue(); }
 
 // The container hides the video's window when it handles this event: the
-// drawing stops before.
+// drawing stops before, and no frame under way is waited for. Under X11 the
+// window hidden keeps its surface, and a frame ends in it unseen. Under
+// Wayland the surface goes with the hide: while a frame is drawn into it the
+// container does not hide it, and it is hidden once that frame is drawn
+// (unless it was shown again meanwhile).
 bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == container_ && (event->type() == QEvent::Hide || event->type() == QEvent::HideToParent)) {
-        window_->Conceal();
+    if (watched != container_) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::Hide || event->type() == QEvent::HideToParent) {
+        const bool wayland = OnWayland();
+        std::function<void()> hideOnceDrawn;
+        if (wayland) {
+            hideOnceDrawn = [this] {
+                if (!container_->isVisible()) window_->hide();
+            };
+        }
+        if (window_->Conceal(std::move(hideOnceDrawn)) && wayland) return true;
+    } else if (event->type() == QEvent::Show || event->type() == QEvent::ShowToParent) {
+        window_->Reveal();
     }
     return QWidget::eventFilter(watched, event);
 }

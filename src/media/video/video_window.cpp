@@ -57,13 +57,22 @@ VideoWindow::~VideoWindow() {
     }
 }
 
-void VideoWindow::Conceal() {
+bool VideoWindow::Conceal(std::function<void()> hidden) {
+    std::lock_guard lock(stateMutex_);
+    concealed_ = true;
+    exposed_ = false;
+    hideWhenDrawn_ = intoWindow_ ? std::move(hidden) : std::function<void()>();
+    return intoWindow_;
+}
+
+void VideoWindow::Reveal() {
     {
         std::lock_guard lock(stateMutex_);
-        exposed_ = false;
+        concealed_ = false;
+        hideWhenDrawn_ = {};
     }
-    // No frame is drawn into it from now on; one being drawn is waited for.
-    std::lock_guard drawing(surfaceMutex_);
+    Track();
+    Wake(nullptr);
 }
 
 void VideoWindow::Prepare(QWindow* topLevel, mpv_handle* mpv) {
@@ -199,25 +208,22 @@ void VideoWindow::exposeEvent(QExposeEvent*) {
 
 void VideoWindow::resizeEvent(QResizeEvent*) { Track(); }
 
-void VideoWindow::showEvent(QShowEvent*) {
-    Track();
-    Wake(nullptr);
-}
+void VideoWindow::showEvent(QShowEvent*) { Reveal(); }
 
 void VideoWindow::hideEvent(QHideEvent*) { Track(); }
 
 bool VideoWindow::event(QEvent* event) {
     if (event->type() == QEvent::PlatformSurface) {
         // The native window is about to go (the display window is being
-        // re-created): no frame is drawn into it from now on, and one being
-        // drawn is waited for (each lets go of the window once drawn).
-        {
-            std::lock_guard lock(stateMutex_);
-            surfaceUp_ =
-                static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated;
-            exposed_ = surfaceUp_ && Shown();
-        }
-        std::lock_guard drawing(surfaceMutex_);
+        // re-created, or goes): no frame is drawn into it from now on, and
+        // one being drawn is waited for, since its surface goes with it. The
+        // one wait of the window's thread for a frame: a hide, a change of
+        // frame or a minimise keep the native window.
+        std::unique_lock lock(stateMutex_);
+        surfaceUp_ =
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated;
+        exposed_ = surfaceUp_ && !concealed_ && Shown();
+        if (!surfaceUp_) frameDone_.wait(lock, [this] { return !intoWindow_; });
     }
     return QWindow::event(event);
 }
@@ -258,7 +264,7 @@ bool VideoWindow::Shown() const {
 // frame would keep the window's thread from its events.
 void VideoWindow::Track() {
     std::lock_guard lock(stateMutex_);
-    exposed_ = surfaceUp_ && Shown();
+    exposed_ = surfaceUp_ && !concealed_ && Shown();
     const qreal ratio = devicePixelRatio();
     pixels_ = QSize(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
 }
@@ -274,6 +280,18 @@ void VideoWindow::Wake(CoreDrawing* drawing) {
         }
     }
     wake_.notify_one();
+}
+
+void VideoWindow::FrameDrawn() {
+    std::function<void()> hide;
+    {
+        std::lock_guard lock(stateMutex_);
+        intoWindow_ = false;
+        hide = std::exchange(hideWhenDrawn_, {});
+    }
+    frameDone_.notify_all();
+    // On the window's thread; dropped if the window goes first.
+    if (hide) QMetaObject::invokeMethod(this, std::move(hide), Qt::QueuedConnection);
 }
 
 // The drawing thread, once the driver has made the first context current

@@ -52,10 +52,17 @@ public:
 
     // Whether mpv can draw here now (the first core's render context exists).
     bool Ready() const { return ready_; }
-    // The window is about to be hidden. Under Wayland hiding takes its
-    // surface away at once, with no word beforehand: from now on no frame is
-    // drawn into it (a frame being drawn is waited for).
-    void Conceal();
+    // The window is about to be hidden: from now on no frame starts into
+    // it. Never waits for a frame being drawn (at a big size a software
+    // renderer takes a good part of a second over one). Under Wayland hiding
+    // takes its surface away at once, with no word beforehand, so it may be
+    // hidden only once no frame is being drawn into it: true when one is,
+    // and then hidden is called from the event loop once it has been drawn
+    // (unless the window has gone, or is revealed again, by then).
+    bool Conceal(std::function<void()> hidden);
+    // The window is to be shown again after Conceal: its frames are drawn
+    // into it once it is on the screen.
+    void Reveal();
     // Starts the drawing thread and waits until it has made the contexts
     // for mpv, which is shown (bounded: a driver that never answers leaves
     // the clip without its picture, not the window frozen). topLevel: the
@@ -128,6 +135,8 @@ private:
     bool Shown() const;
     void Track();
     void Wake(CoreDrawing* drawing);
+    // The drawing thread: the frame into the window is drawn.
+    void FrameDrawn();
     // Waits (bounded) until the drawing thread has made every change asked.
     bool Ask(mpv_handle* mpv, bool attach);
     // The drawing thread; each core's turn is its CoreDrawing's Draw.
@@ -159,14 +168,18 @@ private:
     uint64_t asked_ = 0;
     uint64_t done_ = 0;
     mpv_handle* shown_ = nullptr;
-    // Held while a frame is drawn into the window (not while one is passed
-    // over). The window's thread takes it only where the window goes or
-    // hides, to wait for that frame, after marking the window unexposed
-    // below, so that no other frame starts meanwhile.
-    std::mutex surfaceMutex_;
-    std::mutex stateMutex_;  // guards the three below; never held while drawing
+    // Whether the drawing thread may start a frame into the window, and
+    // whether one is being drawn there: both decided under stateMutex_, so
+    // that once exposed_ is false no frame starts, and the window's thread
+    // knows at once whether one is still under way. Nothing waits for that
+    // frame but the native window's going (its surface is gone with it).
+    std::mutex stateMutex_;  // guards the ones below; never held while drawing
+    std::condition_variable frameDone_;
     bool surfaceUp_ = false;
+    bool concealed_ = false;  // hidden, or to be once the frame under way is drawn
     bool exposed_ = false;
+    bool intoWindow_ = false;              // a frame is being drawn into the window
+    std::function<void()> hideWhenDrawn_;  // Conceal's, while that frame is drawn
     QSize pixels_;
 };
 
