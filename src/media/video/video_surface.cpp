@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "media/video/video_window.h"
-#include "platform/window_system.h"
+#include "platform/widgets/window_system.h"
 
 namespace kestrovane {
 
