@@ -15,7 +15,10 @@ For each case (size, rate, codec) and player:
   - frames skipped while a clip plays: a number missing from the recording
     between the first and the last number seen of that play (what a change
     itself loses is bench/seamless.py's measure), per play, and how long
-    before the clip's end each was;
+    before the clip's end each was (the plays cut by the start and the end
+    of the recording count from the first number seen, and up to the last);
+  - frames held over one and a half frame periods while a clip plays (its
+    first and last frame are the change's): a frame drawn late;
   - resident memory (VmRSS, sampled every 100 ms while the list plays):
     median and peak.
 The recording must see every frame: a number missing where the recorder
@@ -25,11 +28,13 @@ skipped; where it does, the machine (software OpenGL, a shared CPU) cannot
 play the case in real time, and the skips of either player are not judged.
 
 Usage: bench/big_video.py PROGRAM [--quick] [--cases 1080p30-h264,...]
-       [--clips N] [--seconds S] [--rounds N] [--clips-dir DIR] [--details]
+       [--clips N] [--seconds S] [--rounds N] [--clips-dir DIR] [--details] [--cpus N]
   --quick      1080p30 and 2160p30 in H.264, one round
   --cases      SIZEpRATE-CODEC, CODEC one of h264, hevc, vp9
   --clips-dir  keeps the clips made in DIR and uses them again
   --details    also prints every skipped frame
+  --cpus N     each player on N CPUs alone, as on a small box (the
+               recorder, the X server and the rest on any)
 Prints one line per case and player, then a table: ours, mpv, the ratio and
 whether the target is met (no frame skipped where mpv skips none; resident
 memory, median and peak, at most 1.2 x mpv's). Exits non-zero when a target
@@ -262,8 +267,9 @@ class Seen:
             current[1].setdefault(frame, t)
             current[2] = frame
             current[3][frame] = t
-        # The first and the last play are cut by the recording.
-        for clip, first_seen, _, last_seen in plays[1:-1]:
+        # The first and the last play are cut by the recording: their numbers
+        # count from the first seen, and up to the last.
+        for clip, first_seen, _, last_seen in plays:
             numbers = sorted(first_seen)
             skipped, recorder = [], []
             for a, b in zip(numbers, numbers[1:]):
@@ -278,8 +284,9 @@ class Seen:
                 else:
                     skipped += missing
             # Frames held on the screen over one and a half periods, and where.
+            # The first frame's and the last's time is the change's.
             held = [(first_seen[b] - first_seen[a], a) for a, b in zip(numbers, numbers[1:])
-                    if b == a + 1 and first_seen[b] - first_seen[a] > 1.5 * period]
+                    if b == a + 1 and 0 < a < frames - 2 and first_seen[b] - first_seen[a] > 1.5 * period]
             self.plays.append([clip, numbers[0], numbers[-1], skipped, recorder, held])
 
     @staticmethod
@@ -314,13 +321,20 @@ class Result:
     error = None
 
 
-def play(kind, desktop, root, media, paths, frames, rate, seconds):
+def play(kind, desktop, root, media, paths, frames, rate, seconds, cpus=None):
     """Plays paths full screen in kind and records for seconds from a second
-    after its first clip was opened."""
+    after its first clip was opened; the player on the CPUs cpus alone when
+    given (a small box), the recorder on any."""
     result = Result()
     player = line = memory = watch = None
     try:
-        player = Player(kind, desktop, None, root, paths, True, None, ("--loop-playlist=inf",))
+        everywhere = os.sched_getaffinity(0)
+        if cpus:
+            os.sched_setaffinity(0, cpus)
+        try:
+            player = Player(kind, desktop, None, root, paths, True, None, ("--loop-playlist=inf",))
+        finally:
+            os.sched_setaffinity(0, everywhere)
         watch = OpenWatch(player.pid, media)
         e2e.wait_until(lambda: watch.opens, 60, interval=0.01, what=f"{kind} to open the first clip")
         time.sleep(1.0)
@@ -378,7 +392,9 @@ def main():
     parser.add_argument("--rounds", type=int)
     parser.add_argument("--clips-dir")
     parser.add_argument("--details", action="store_true")
+    parser.add_argument("--cpus", type=int)
     options = parser.parse_args()
+    cpus = sorted(os.sched_getaffinity(0))[:options.cpus] if options.cpus else None
     cases = [Case(text) for text in (options.cases or (QUICK_CASES if options.quick else ALL_CASES)).split(",")]
     rounds = options.rounds or (1 if options.quick else 2)
     e2e.PROGRAM = os.path.abspath(options.program)
@@ -394,7 +410,7 @@ def main():
                 paths, frames = make_clips(media, case, options.clips, options.seconds)
                 # Two plays more than the rounds: the first and the last are cut.
                 seconds = (rounds * options.clips + 2) * frames / case.rate + 1
-                results = {kind: play(kind, desktop, root, media, paths, frames, case.rate, seconds)
+                results = {kind: play(kind, desktop, root, media, paths, frames, case.rate, seconds, cpus)
                            for kind in ("ours", "mpv")}
                 for kind, result in results.items():
                     print(describe(kind, case, result, options.details), flush=True)
@@ -415,8 +431,8 @@ def judge(case, ours, mpv):
     rows = []
     o, m = ours.seen, mpv.seen
     figure = f"{case}, full screen: frames skipped while a clip plays"
-    told = f"{o.skipped()} in {len(o.plays)} plays ({o.with_skips()} with a skip)"
-    base = f"{m.skipped()} in {len(m.plays)} plays"
+    told = f"{o.skipped()} in {len(o.plays)} plays ({o.with_skips()} with a skip; {len(o.held())} frames held)"
+    base = f"{m.skipped()} in {len(m.plays)} plays ({len(m.held())} frames held)"
     if not o.plays or not m.plays:
         rows.append((figure, told, base, "-", "as mpv (none)", "**not measured** (no play seen whole)"))
     elif o.recorders() or m.recorders():
