@@ -275,11 +275,10 @@ class Seen:
             for a, b in zip(numbers, numbers[1:]):
                 if b == a + 1:
                     continue
-                # The recorder's gap from the last capture of a to the first of b.
-                gap = first_seen[b] - last_seen[a]
+                # A frame shown for half a period or more is seen unless the
+                # recorder left a gap as long between a and b.
                 missing = list(range(a + 1, b))
-                if gap > period * (b - a - 1) + period / 2 and self._gap_over(stamps, last_seen[a], first_seen[b],
-                                                                              period):
+                if self._gap_over(stamps, last_seen[a], first_seen[b], period):
                     recorder += missing
                 else:
                     skipped += missing
@@ -435,13 +434,13 @@ def judge(case, ours, mpv):
     base = f"{m.skipped()} in {len(m.plays)} plays ({len(m.held())} frames held)"
     if not o.plays or not m.plays:
         rows.append((figure, told, base, "-", "as mpv (none)", "**not measured** (no play seen whole)"))
-    elif o.recorders() or m.recorders():
-        rows.append((figure, told, base, "-", "as mpv (none)",
-                     f"**not measured** (the recorder fell behind: {o.recorders()} and {m.recorders()} "
-                     f"numbers in its gaps)"))
-    elif m.skipped():
-        rows.append((figure, told, base, "-", "as mpv (none)",
-                     "**not measured** (mpv skips too: this machine cannot play the case in real time)"))
+    elif o.recorders() or m.recorders() or m.skipped():
+        why = []
+        if o.recorders() or m.recorders():
+            why.append(f"the recorder fell behind: ours {o.recorders()}, mpv {m.recorders()} numbers in its gaps")
+        if m.skipped():
+            why.append("mpv skips too: this machine cannot play the case in real time")
+        rows.append((figure, told, base, "-", "as mpv (none)", f"**not measured** ({'; '.join(why)})"))
     else:
         per = o.skipped() / len(o.plays)
         rows.append((figure, told, base, f"{per:.2f} per play", "as mpv (none)",
