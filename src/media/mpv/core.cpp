@@ -1,6 +1,9 @@
 #include "media/mpv/core.h"
 
+#include <sched.h>
 #include <QByteArray>
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +82,19 @@ void SetOption(mpv_handle* mpv, const char* name, const char* value) {
     if (status < 0) qCWarning(LogMedia, "mpv refused the option %s=%s: %s", name, value, mpv_error_string(status));
 }
 
+// Each core decodes with half the threads mpv would take by itself (one a
+// CPU and one more, up to 16). libavcodec's frame threads each hold a frame
+// or two of their own, and while the next clip is primed two decoders are
+// alive at once: at 2160p mpv's count cost each core over 200 MiB more
+// (bench/big_video.py), and half of it still decodes 2160p and 1080p60 in
+// time. The CPUs counted are the ones this process may run on.
+std::string DecoderThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::to_string(std::clamp((cpus + 2) / 2, 2, 8));
+}
+
 // The sound outputs a desktop has, in the order desktops have them.
 constexpr const char* kDesktopOutputs = "pipewire,pulse,alsa";
 
@@ -96,6 +112,7 @@ MpvCore::MpvCore(bool silent) {
     mpv_ = mpv_create();
     if (mpv_ == nullptr) throw EMCIDeviceError("The media engine could not be started");
     for (const auto& option : kOptions) SetOption(mpv_, option[0], option[1]);
+    SetOption(mpv_, "vd-lavc-threads", DecoderThreads().c_str());
     // The outputs a desktop has, in its order; never mpv's others, SDL's
     // among them, which cannot live through its server going away (mpv
     // tries each output in turn when its server breaks off, and SDL's then
