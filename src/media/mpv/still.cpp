@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "media/mpv/clip.h"
+#include "media/mpv/engine.h"
 
 namespace kestrovane {
 
@@ -31,7 +31,7 @@ void MpvBackend::SetStillTime(long long ms) {
     stillMs_ = std::max(1LL, ms);
     ApplyStillTime(deck_->core);
     if (spare_) ApplyStillTime(spare_->core);
-    if (loaded_ && picture_) lengthMs_ = stillMs_;
+    if (loaded_ && clip_.picture) clip_.lengthMs = stillMs_;
 }
 
 void MpvBackend::ApplyStillTime(MpvCore& core) const {
@@ -45,8 +45,8 @@ void MpvBackend::ApplyStillTime(MpvCore& core) const {
 void MpvBackend::NoteStill() {
     // mpv calls a picture an image; a song's cover art is one too, but has
     // sound.
-    picture_ = hasVideo_ && !hasAudio_ && Mpv().Flag("current-tracks/video/image");
-    if (picture_) lengthMs_ = stillMs_;
+    clip_.picture = clip_.hasVideo && !clip_.hasAudio && Mpv().Flag("current-tracks/video/image");
+    if (clip_.picture) clip_.lengthMs = stillMs_;
 }
 
 void MpvBackend::StartShownTime() {
@@ -55,18 +55,18 @@ void MpvBackend::StartShownTime() {
 }
 
 bool MpvBackend::HoldsAtEnd() const {
-    return hasVideo_ && !hasAudio_ && (picture_ || LengthMs() - PositionMs() > kSlideGapMs);
+    return clip_.hasVideo && !clip_.hasAudio && (clip_.picture || LengthMs() - PositionMs() > kSlideGapMs);
 }
 
 long long MpvBackend::ShownLeftMs() const {
-    const long long dueMs = picture_ ? stillMs_ : LengthMs() - shownFromMs_;
+    const long long dueMs = clip_.picture ? stillMs_ : LengthMs() - shownFromMs_;
     const auto shown =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shownFrom_);
     return std::max(0LL, dueMs - static_cast<long long>(shown.count()));
 }
 
 std::chrono::milliseconds MpvBackend::StillLeft() const {
-    if (state_ != ClipState::Playing || !HoldsAtEnd()) return std::chrono::milliseconds(0);
+    if (State() != ClipState::Playing || !HoldsAtEnd()) return std::chrono::milliseconds(0);
     return std::chrono::milliseconds(ShownLeftMs());
 }
 
@@ -80,9 +80,9 @@ bool MpvBackend::HoldStill() {
 }
 
 bool MpvBackend::MayStandStill() const {
-    if (!hasVideo_ || hasAudio_) return false;
+    if (!clip_.hasVideo || clip_.hasAudio) return false;
     double frames = 0;
-    return picture_ || !Mpv().Number("estimated-frame-count", frames) || frames <= 1;
+    return clip_.picture || !Mpv().Number("estimated-frame-count", frames) || frames <= 1;
 }
 
 }  // namespace kestrovane
