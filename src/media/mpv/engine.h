@@ -5,23 +5,24 @@
 // waits on mpv: a load is asked for and its outcome comes as an event. Its
 // pieces, a file each:
 //
-//   engine           MpvBackend: the player's calls, and each core's news
-//                    routed (the loaded clip's core to the clip, the spare's
-//                    to the next clip)
-//   clip             a clip as a value: its file, what mpv found in it, its
-//                    state and the one table of its changes
-//   next_clip        the clip that comes next: its states (wanted, queued,
-//                    primed and on to shown) and their table
-//   change_timing    the timing of a change of clips, as plain reckoning
-//   deck             one mpv core with its news
+//   engine           MpvBackend: the pieces held, and each core's news routed
+//                    (the loaded clip's core to the clip, the spare's to the
+//                    next clip); each change of state entered; the settings
 //   engine_clip      a clip's life from load to end, as the player drives it
 //   engine_news      a clip's life as mpv reports it
-//   engine_sound     the cores' sound outputs, and cores that stop answering
-//   hand_over        the clip prepared to follow, and its taking over
-//   change           the change to a primed clip, timed by its sound and frames
-//   still            pictures and slides: their time on the screen
-//   core, caller, events, mixing, stand_still_watch  the mpv handle and its
-//                    thread, its events, its sound's mixing, the watch over a play
+//   hand_over        the clip prepared to follow (queued, or primed on the
+//                    spare core), and its taking over
+//   change           the change to a primed clip, timed by the sound
+//   clip             a clip as a value (its file, what mpv found in it), its
+//                    states and their one table
+//   next_clip        the clip that comes next: its states and their table
+//   change_timing    the timing of a change, as plain reckoning
+//   decks, deck      the cores, each with its news; the sound servers as they
+//                    answer, and the cores replaced as they stop answering
+//   still            a picture's or a slide's time on the screen
+//   core, caller, events, mixing, stand_still_watch  the mpv handle and the
+//                    thread its calls go through, its events, the channels
+//                    mixed, the watch over a play
 //
 // A clip that follows one which played to its end is opened while the audio
 // output still plays the old clip's last samples, so clips follow each other
@@ -62,16 +63,17 @@
 #include "media/mpv/change_timing.h"
 #include "media/mpv/clip.h"
 #include "media/mpv/core.h"
-#include "media/mpv/deck.h"
+#include "media/mpv/decks.h"
 #include "media/mpv/events.h"
 #include "media/mpv/next_clip.h"
 #include "media/mpv/stand_still_watch.h"
+#include "media/mpv/still.h"
 #include "media/video/mpv_video.h"
 #include "platform/stale_calls.h"
 
 namespace kestrovane {
 
-class MpvBackend final : public MediaBackend {
+class MpvBackend final : public MediaBackend, private MpvDecks::Owner {
 public:
     MpvBackend();
     ~MpvBackend() override;
@@ -103,21 +105,18 @@ private:
     ClipState State() const { return clip_.State(); }
     void EnterNext(NextState state);
     // The core of the loaded clip.
-    MpvCore& Mpv() const { return deck_->core; }
-    // A core with its news handed to this engine, and its reader; one
-    // without sound while a sound server does not answer (Silenced).
-    std::unique_ptr<MpvDeck> MakeDeck();
-    // mpv's core has stopped answering (it waits on a sound server that
-    // does not answer): the deck goes, off the window's thread, and a new
-    // one without sound takes its place; sound is asked for again after
-    // kSilentFor.
-    void ReplaceStuck(std::unique_ptr<MpvDeck>& deck);
-    bool Silenced() const;
-    void RetireAnswering();
+    MpvCore& Mpv() const { return decks_.Loaded().core; }
+    // MpvDecks::Owner: each core's news goes to the clip it plays (the
+    // loaded one's, or the next one primed on the spare); each core is made
+    // with the loudness, the reader and the still time.
+    void LoadedNews(const mpv_event& event) override { Handle(event); }
+    void SpareNews(const mpv_event& event) override { HandlePrimed(event); }
+    void Prepare(MpvCore& core) override;
+    void TellNoSound() override;
     // Runs work from the event loop, after the current handler has returned.
     void Later(std::function<void()> work);
 
-    // mpv_clip.cpp
+    // engine_clip.cpp
     // Asks mpv to load the file (a new entry of mpv's playlist for it, read
     // through the reader) and enters Opening.
     void StartLoad(const std::string& absolutePath, LoadKind kind, long long startMs = 0);
@@ -132,7 +131,7 @@ private:
     // The reader's entry of the clip's file goes.
     void ForgetSource(ClipFile& file);
 
-    // mpv_clip_events.cpp
+    // engine_news.cpp
     // Hears what mpv has done and not told yet. mpv goes on from a clip at
     // its end by itself, on a thread of its own: each call of the player
     // that decides what mpv plays next (Load, PrepareNext) first catches up,
@@ -144,10 +143,6 @@ private:
     void Log(const mpv_event_log_message& message, const char* core);
     void OnEndFile(const mpv_event_end_file& end);
     void OnPlayState();
-    void OnSoundOutput(MpvDeck& deck, const char* name);
-    // A core that plays without sound for want of an output tries the
-    // outputs again, for the clip it is given now.
-    void AskForSound(MpvDeck& deck);
     // The playing clip goes, and its play ends as failed for cause.
     void GiveUp(const std::string& cause);
     void QueueEnded(const std::string& failure = {});
@@ -156,13 +151,12 @@ private:
     // Why the loaded clip's reads stopped, when its share stopped answering.
     bool ShareGaveUp() const;
 
-    // mpv_still.cpp
+    // engine.cpp: pictures and slides (still.h)
     // mpv tells of the end of a picture, or of a slide (a clip of one
     // frame that lasts), as soon as it has shown its frame: the play
     // stands there until its time is up (a picture's still time, a slide's
     // length). These run as the loaded clip's play starts, as it is loaded
     // (it may be a picture), and as it ends (it may be held).
-    void StartShownTime();
     void NoteStill();
     // True while the play stands held; it goes on when the time is up.
     bool HoldStill();
@@ -179,9 +173,8 @@ private:
     // A clip mpv could go on from at once: video alone, of one frame or of
     // frames it cannot count. Nothing is queued behind it in its core.
     bool MayStandStill() const;
-    void ApplyStillTime(MpvCore& core) const;
 
-    // mpv_hand_over.cpp
+    // hand_over.cpp, and change.cpp for the change to a primed clip
     // Whether a Load of absolutePath takes over the clip mpv went on to.
     bool TakesOver(const std::string& absolutePath) const;
     // The entry of the prepared clip behind the loaded one in its core's
@@ -230,8 +223,6 @@ private:
     // The first frame of the clip the cores changed to (the change numbered
     // shows) is on the screen: its play starts.
     void StartShown(StaleCalls::Ticket shows);
-    // The player has stopped: the spare core goes.
-    void RetireSpare();
     // Forgets the clip prepared to come next (a primed one stops on the
     // spare); what the loaded clip's core does with an entry queued behind
     // it is the caller's.
@@ -247,21 +238,15 @@ private:
 
     // Declared first, gone last: the cores may call the reader until they end.
     FileStreams streams_;
-    // The loudness every core is given as it is made (before deck_, which
-    // is made with it).
+    // The loudness every core is given as it is made (before the cores,
+    // made with it).
     int volume_ = 100;
-    // How long a picture stays (until the player says); declared before the
-    // cores, which are made with it.
-    static constexpr long long kDefaultStillMs = 10000;
-    long long stillMs_ = kDefaultStillMs;
-    // The loaded clip's core, and the one the next clip is primed on (made
-    // for the first clip primed). The video's render contexts go first.
-    std::unique_ptr<MpvDeck> deck_;
-    std::unique_ptr<MpvDeck> spare_;
-    // Cores replaced as they stopped answering: each goes once it answers
-    // again (its render context can only go then), looked at every second.
-    std::vector<std::unique_ptr<MpvDeck>> stuck_;
-    QTimer stuckWatch_;
+    // How long a picture stays (until the player says), and a picture's or
+    // a slide's hold at its end; declared before the cores, which are made
+    // with its still time.
+    StillTime still_{[this] { OnPlayState(); }};
+    // The cores. The video's render contexts go first.
+    MpvDecks decks_{*this, video_};
     MpvVideo video_;
     StandStillWatch watch_{[this] { OnPlayState(); }};
     // While a load is under way, mpv's news is also looked for now and then:
@@ -296,11 +281,6 @@ private:
     QTimer showTimer_;
     QTimer lastFrameTimer_;
 
-    // When and where the loaded clip's play started, the hold at its end.
-    std::chrono::steady_clock::time_point shownFrom_;
-    long long shownFromMs_ = 0;
-    QTimer stillTimer_;
-
     // What mpv said of a load that failed.
     std::string loadCause_;
     // A seek asked for and not done yet: its target (-1: none), and the
@@ -314,12 +294,6 @@ private:
     StaleCalls play_;   // renewed as what plays changes; stale ends are dropped
     StaleCalls stops_;  // renewed by each Load, so a deferred stop never hits a newer clip
     StaleCalls holds_;  // renewed by each load reported, so a hold only hits its own
-    // Whether the user has been told that clips play without sound.
-    bool soundNoticeGiven_ = false;
-    // A sound server stopped answering: until then, clips play without
-    // sound on cores made without it.
-    std::chrono::steady_clock::time_point silentUntil_{};
-    static constexpr std::chrono::seconds kSilentFor{30};
     // The play stood still as its core stopped answering: the next load
     // replaces the core.
     bool replaceStuck_ = false;

@@ -3,13 +3,11 @@
 
 #include "media/mpv/engine.h"
 
-#include <QMetaObject>
 #include <QRect>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iterator>
-#include <thread>
 #include <utility>
 
 #include "media/file_check.h"
@@ -18,146 +16,6 @@
 #include "platform/exceptions.h"
 
 namespace kestrovane {
-
-MpvBackend::MpvBackend() {
-    // Made once every member it reads is (whether sound is silenced).
-    deck_ = MakeDeck();
-    openingWatch_.setInterval(100);
-    QObject::connect(&openingWatch_, &QTimer::timeout, [this] { CatchUp(); });
-    primeTimer_.setSingleShot(true);
-    QObject::connect(&primeTimer_, &QTimer::timeout, [this] { PrimeWanted(); });
-    soundTimer_.setSingleShot(true);
-    soundTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&soundTimer_, &QTimer::timeout, [this] { StartPrimedSound(); });
-    lastFrameTimer_.setSingleShot(true);
-    lastFrameTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&lastFrameTimer_, &QTimer::timeout, [this] { OnPlayState(); });
-    showTimer_.setSingleShot(true);
-    showTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&showTimer_, &QTimer::timeout, [this] { ShowGoingSpare(); });
-    stuckWatch_.setInterval(1000);
-    QObject::connect(&stuckWatch_, &QTimer::timeout, [this] { RetireAnswering(); });
-    stillTimer_.setSingleShot(true);
-    stillTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&stillTimer_, &QTimer::timeout, [this] { OnPlayState(); });
-}
-
-std::unique_ptr<MpvDeck> MpvBackend::MakeDeck() {
-    auto deck = std::make_unique<MpvDeck>(
-        [this](MpvDeck& from, const mpv_event& event) {
-            if (&from == deck_.get()) {
-                Handle(event);
-            } else if (&from == spare_.get()) {
-                HandlePrimed(event);
-            }
-        },
-        Silenced());
-    mpv_handle* mpv = deck->core.Handle();
-    // Set before the core loads anything: its first sample is heard at it.
-    deck->core.SetVolume(volume_);
-    streams_.Register(mpv);
-    ApplyStillTime(deck->core);
-    // A play ends when the clip reaches its end ("eof-reached": its last
-    // sample and frame are with the outputs) or when mpv pauses it.
-    mpv_observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, 0, "pause", MPV_FORMAT_FLAG);
-    if (deck->core.SoundWanted()) mpv_observe_property(mpv, 0, "current-ao", MPV_FORMAT_STRING);
-    return deck;
-}
-
-bool MpvBackend::Silenced() const { return std::chrono::steady_clock::now() < silentUntil_; }
-
-void MpvBackend::ReplaceStuck(std::unique_ptr<MpvDeck>& deck) {
-    qCInfo(LogMedia,
-           "the media engine's core does not answer (its sound server does not); clips play without "
-           "sound for %lld s on a new one",
-           static_cast<long long>(kSilentFor.count()));
-    silentUntil_ = std::chrono::steady_clock::now() + kSilentFor;
-    std::unique_ptr<MpvDeck> fresh;
-    try {
-        fresh = MakeDeck();
-    } catch (const EMCIDeviceError& error) {
-        // No new core to be had: the clip waits for the old one.
-        qCInfo(LogMedia, "no new core: %s", error.what());
-        return;
-    }
-    stuck_.push_back(std::exchange(deck, std::move(fresh)));
-    stuck_.back()->events.reset();
-    stuckWatch_.start();
-}
-
-void MpvBackend::RetireAnswering() {
-    for (auto it = stuck_.begin(); it != stuck_.end();) {
-        if ((*it)->core.Behind()) {
-            ++it;
-            continue;
-        }
-        video_.Retire((*it)->core);
-        it = stuck_.erase(it);
-    }
-    if (stuck_.empty()) stuckWatch_.stop();
-}
-
-void MpvBackend::Later(std::function<void()> work) {
-    QMetaObject::invokeMethod(&pump_, std::move(work), Qt::QueuedConnection);
-}
-
-MpvBackend::~MpvBackend() {
-    // A core that still does not answer is left to itself.
-    for (const auto& stuck : stuck_) video_.Forsake(stuck->core);
-    stuck_.clear();
-    // A clip that ended but still sounds from the audio output plays out
-    // (mpv pauses it there), as mpv itself does when it quits: a moment at
-    // the most.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (State() == ClipState::Sounding && Mpv().Flag("eof-reached") && !Mpv().Flag("pause") &&
-           std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-void MpvBackend::Enter(ClipState state) {
-    const ClipState was = clip_.State();
-    if (state == was) return;
-    if (!clip_.Enter(state)) {
-        qCWarning(LogMedia, "the clip went from %s to %s, which the engine does not expect", ClipStateName(was),
-                  ClipStateName(state));
-    }
-    const bool wasPlaying = was == ClipState::Playing;
-    heard_.Forget();
-    if (state == ClipState::Opening) {
-        openingWatch_.start();
-    } else {
-        openingWatch_.stop();
-    }
-    if (state == ClipState::Playing) {
-        StartShownTime();
-        watch_.Start(PositionMs());
-        SchedulePrime();
-        ScheduleSound();
-    } else if (wasPlaying) {
-        watch_.Stop();
-        primeTimer_.stop();
-        soundTimer_.stop();
-        lastFrameTimer_.stop();
-        stillTimer_.stop();
-        // A primed clip set going for a change that does not come (a stop,
-        // a pause) is no longer at its start: its Load opens it afresh.
-        if (next_.Going() && state != ClipState::WentOn) DropNext();
-    }
-}
-
-void MpvBackend::EnterNext(NextState state) {
-    const NextState was = next_.State();
-    if (!next_.Enter(state)) {
-        qCWarning(LogMedia, "the next clip went from %s to %s, which the engine does not expect", NextStateName(was),
-                  NextStateName(state));
-    }
-}
-
-std::function<void()> MpvBackend::FileCheck(const std::string& absolutePath) const {
-    return [absolutePath] { RequireRegularFile(absolutePath); };
-}
 
 void MpvBackend::Load(const std::string& absolutePath) {
     CatchUp();
@@ -207,7 +65,7 @@ void MpvBackend::StartLoad(const std::string& absolutePath, LoadKind kind, long 
     // the clip waiting with it: the clip plays without sound on a new one.
     if (std::exchange(replaceStuck_, false) && Mpv().Behind()) {
         DropNext();
-        ReplaceStuck(deck_);
+        decks_.ReplaceStuckLoaded();
         if (kind == LoadKind::Follow) kind = LoadKind::Plain;
     }
     const bool follow = kind == LoadKind::Follow;
@@ -268,7 +126,7 @@ void MpvBackend::FinishLoad() {
     } else {
         video_.Hide();
     }
-    if (clip_.hasAudio) AskForSound(*deck_);
+    if (clip_.hasAudio) decks_.AskForSound(decks_.Loaded());
     if (kind == LoadKind::Reopen) {
         // Opened again for the player, which holds it already: nothing to
         // report; a play asked for meanwhile begins.
@@ -411,12 +269,6 @@ void MpvBackend::Pause() {
     }
 }
 
-void MpvBackend::SetVolume(int percent) {
-    volume_ = percent;
-    deck_->core.SetVolume(percent);
-    if (spare_) spare_->core.SetVolume(percent);
-}
-
 long long MpvBackend::PositionMs() const {
     if (!loaded_) return 0;
     if (seekTarget_ >= 0) return seekTarget_;
@@ -465,9 +317,5 @@ void MpvBackend::Seek(long long ms) {
     }
     StartSeek(ms);
 }
-
-void MpvBackend::SetVideoHost(QWidget* host) { video_.SetHost(host); }
-
-void MpvBackend::SetVideoRect(const QRect& rect) { video_.SetRect(rect); }
 
 }  // namespace kestrovane

@@ -16,8 +16,6 @@ namespace kestrovane {
 
 namespace {
 
-constexpr const char* kNoSound = "No sound output could be opened: clips play without sound";
-
 bool OpensFiles(const char* prefix) {
     for (const char* part : {"cplayer", "stream", "demux", "lavf", "ffmpeg/demuxer"}) {
         if (std::strncmp(prefix, part, std::strlen(part)) == 0) return true;
@@ -46,10 +44,7 @@ void NoteCause(const mpv_event_log_message& message, std::string& cause) {
 
 }  // namespace
 
-void MpvBackend::CatchUp() {
-    deck_->events->Drain();
-    if (spare_) spare_->events->Drain();
-}
+void MpvBackend::CatchUp() { decks_.CatchUp(); }
 
 void MpvBackend::Log(const mpv_event_log_message& message, const char* core) {
     std::string text = message.text;
@@ -95,8 +90,9 @@ void MpvBackend::Handle(const mpv_event& event) {
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto* property = static_cast<const mpv_event_property*>(event.data);
             if (std::strcmp(property->name, "current-ao") == 0) {
-                OnSoundOutput(*deck_,
-                              property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
+                decks_.OnSoundOutput(decks_.Loaded(), property->format == MPV_FORMAT_STRING
+                                                          ? *static_cast<char**>(property->data)
+                                                          : nullptr);
             } else {
                 OnPlayState();
             }
@@ -127,7 +123,8 @@ void MpvBackend::Handle(const mpv_event& event) {
 }
 
 void MpvBackend::HandlePrimed(const mpv_event& event) {
-    NoteEntries(spare_->core, event);
+    MpvDeck& spare = *decks_.Spare();
+    NoteEntries(spare.core, event);
     switch (event.event_id) {
         case MPV_EVENT_LOG_MESSAGE: {
             const auto& message = *static_cast<const mpv_event_log_message*>(event.data);
@@ -141,7 +138,7 @@ void MpvBackend::HandlePrimed(const mpv_event& event) {
         case MPV_EVENT_FILE_LOADED:
             if (next_.State() == NextState::Priming && primeStarted_ == next_.file.entry) {
                 EnterNext(NextState::Ready);
-                AskForSound(*spare_);
+                decks_.AskForSound(spare);
             }
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
@@ -151,7 +148,7 @@ void MpvBackend::HandlePrimed(const mpv_event& event) {
             // is kept to be put on the screen at once.
             if (next_.State() == NextState::Ready) {
                 EnterNext(NextState::Kept);
-                video_.Warm(spare_->core);
+                video_.Warm(spare.core);
                 ScheduleSound();
             }
             break;
@@ -170,8 +167,8 @@ void MpvBackend::HandlePrimed(const mpv_event& event) {
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto* property = static_cast<const mpv_event_property*>(event.data);
             if (std::strcmp(property->name, "current-ao") == 0) {
-                OnSoundOutput(*spare_,
-                              property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
+                decks_.OnSoundOutput(
+                    spare, property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
             }
             break;
         }
@@ -290,28 +287,6 @@ void MpvBackend::OnPlayState() {
     QueueEnded(ShareGaveUp() ? DoesNotAnswer() : std::string());
 }
 
-void MpvBackend::OnSoundOutput(MpvDeck& deck, const char* name) {
-    // None open right now (between clips, or not yet).
-    if (name == nullptr || *name == '\0') return;
-    const bool none = std::strcmp(name, "null") == 0;
-    if (none && !deck.soundMissing) {
-        qCInfo(LogMedia, "no sound output could be opened; playing without sound");
-        // Told once in a run: a machine without sound stays so, and a
-        // server that comes and goes is no news each time.
-        if (!std::exchange(soundNoticeGiven_, true)) Later([this] { ReportNotice(kNoSound); });
-    } else if (!none && deck.soundMissing) {
-        qCInfo(LogMedia, "sound comes through %s again", name);
-    }
-    deck.soundMissing = none;
-}
-
-void MpvBackend::AskForSound(MpvDeck& deck) {
-    // Asked without waiting: the outputs' servers may not answer (one
-    // stopped, or starting), and mpv's core waits for them, never the
-    // window. While one did not answer lately, not asked at all.
-    if (deck.soundMissing && !Silenced()) deck.core.ListenAgain();
-}
-
 void MpvBackend::GiveUp(const std::string& cause) {
     qCInfo(LogMedia, "the play at %lld ms is given up: %s", watch_.LastPositionMs(), cause.c_str());
     const bool playing = State() == ClipState::Playing;
@@ -346,7 +321,7 @@ void MpvBackend::QueueStop() {
         Mpv().StopClip();
         DropNext();
         Enter(ClipState::Idle);
-        RetireSpare();
+        decks_.RetireSpare();
     });
 }
 
