@@ -286,7 +286,7 @@ private:
     // A seek asked for and not done yet: its target (-1: none), and the
     // reply that tells the restarts of this seek from those of earlier ones.
     long long seekTarget_ = -1;
-    uint64_t seekAsked_ = 0;
+    StaleCalls seeks_;
     bool seekReplied_ = false;
     // A Resume that came while the clip was being opened again.
     bool resumeOnLoad_ = false;

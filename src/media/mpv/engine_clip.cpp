@@ -179,7 +179,7 @@ void MpvBackend::StartSeek(long long ms) {
     heard_.Forget();
     seekTarget_ = std::max(0LL, ms);
     seekReplied_ = false;
-    Mpv().SeekTo(seekTarget_, ++seekAsked_);
+    Mpv().SeekTo(seekTarget_, seeks_.RenewAndTake());
 }
 
 void MpvBackend::ForgetSource(ClipFile& file) {

@@ -99,7 +99,7 @@ void MpvBackend::Handle(const mpv_event& event) {
             break;
         }
         case MPV_EVENT_COMMAND_REPLY:
-            if (seekTarget_ >= 0 && event.reply_userdata == seekAsked_) {
+            if (seekTarget_ >= 0 && !seeks_.Stale(event.reply_userdata)) {
                 seekReplied_ = true;
                 if (event.error < 0) seekTarget_ = -1;
             }
