@@ -1,7 +1,7 @@
 #include "media/mpv/backend.h"
 
-#include "media/mpv/clip.h"
 #include "media/mpv/core.h"
+#include "media/mpv/engine.h"
 
 namespace kestrovane {
 

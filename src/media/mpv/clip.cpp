@@ -1,21 +1,8 @@
-// A clip's life from load to end, as the player drives it: Load, Resume,
-// Pause, Seek, Unload, and what the player asks of the loaded clip.
-
 #include "media/mpv/clip.h"
 
-#include <QMetaObject>
-#include <QRect>
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <iterator>
-#include <thread>
 #include <utility>
-
-#include "media/file_check.h"
-#include "media/media_log.h"
-#include "media/stalled_files.h"
-#include "platform/exceptions.h"
 
 namespace kestrovane {
 
@@ -23,31 +10,58 @@ namespace {
 
 using S = ClipState;
 
-// The table of mpv_clip.h, one row for each state the clip leaves.
+// Each change of a clip's state the engine makes, and what makes it. Any
+// state goes to Opening on a Load of another file and to Idle on an Unload
+// or a failure; those rows are written out with the rest.
 // clang-format off
-constexpr std::pair<ClipState, ClipState> kTransitions[] = {
-    {S::Idle, S::Opening},
-    {S::Opening, S::Paused},    {S::Opening, S::Following}, {S::Opening, S::TakenOver}, {S::Opening, S::Idle},
-    {S::Paused, S::Playing},    {S::Paused, S::Sounding},   {S::Paused, S::AtEnd},      {S::Paused, S::WentOn},
-    {S::Paused, S::Idle},
-    {S::Following, S::Playing}, {S::Following, S::Paused},  {S::Following, S::Sounding},
-    {S::Following, S::AtEnd},   {S::Following, S::WentOn},  {S::Following, S::Idle},
-    {S::TakenOver, S::Playing}, {S::TakenOver, S::Paused},  {S::TakenOver, S::Sounding},
-    {S::TakenOver, S::AtEnd},   {S::TakenOver, S::WentOn},  {S::TakenOver, S::Idle},
-    {S::Playing, S::Paused},    {S::Playing, S::Sounding},  {S::Playing, S::AtEnd},     {S::Playing, S::WentOn},
-    {S::Playing, S::Idle},
-    {S::Sounding, S::Opening},  {S::Sounding, S::Paused},   {S::Sounding, S::AtEnd},    {S::Sounding, S::WentOn},
-    {S::Sounding, S::Idle},
-    {S::AtEnd, S::Opening},     {S::AtEnd, S::Paused},      {S::AtEnd, S::WentOn},      {S::AtEnd, S::Idle},
-    {S::WentOn, S::Opening},    {S::WentOn, S::Paused},     {S::WentOn, S::Idle},
+constexpr std::pair<ClipState, ClipState> kClipTransitions[] = {
+    {S::Idle, S::Opening},        // Load
+    {S::Opening, S::Paused},      // mpv loaded it (a plain load)
+    {S::Opening, S::Following},   // mpv loaded it behind a sounding clip
+    {S::Opening, S::TakenOver},   // mpv loaded the prepared clip it went on to
+    {S::Opening, S::Idle},        // it failed, or Unload withdrew it
+    {S::Paused, S::Playing},      // Resume
+    {S::Paused, S::Sounding},     // Resume at its end
+    {S::Paused, S::AtEnd},        // Resume with nothing left to play
+    {S::Paused, S::WentOn},       // mpv told of its end and went on
+    {S::Paused, S::Idle},         // Unload, a failure
+    {S::Following, S::Playing},   // Resume
+    {S::Following, S::Paused},    // the event loop came round first; Seek
+    {S::Following, S::Sounding},  // Resume with nothing left to play, still sounding
+    {S::Following, S::AtEnd},     // Resume with nothing left to play
+    {S::Following, S::WentOn},    // mpv went on to the clip prepared behind it
+    {S::Following, S::Idle},      // Unload, a failure
+    {S::TakenOver, S::Playing},   // Resume
+    {S::TakenOver, S::Paused},    // the event loop came round first; Seek
+    {S::TakenOver, S::Sounding},  // Resume with nothing left to play, still sounding
+    {S::TakenOver, S::AtEnd},     // Resume with nothing left to play
+    {S::TakenOver, S::WentOn},    // mpv went on to the clip prepared behind it
+    {S::TakenOver, S::Idle},      // Unload, a failure
+    {S::Playing, S::Paused},      // Pause
+    {S::Playing, S::Sounding},    // its end, the audio output still sounding
+    {S::Playing, S::AtEnd},       // its end, paused there by mpv
+    {S::Playing, S::WentOn},      // its end, mpv went on to the prepared clip (or the primed core played on)
+    {S::Playing, S::Idle},        // it failed, or stood still for good
+    {S::Sounding, S::Opening},    // Load of another file (appended)
+    {S::Sounding, S::Paused},     // Seek
+    {S::Sounding, S::AtEnd},      // Pause
+    {S::Sounding, S::WentOn},     // mpv went on to the prepared clip
+    {S::Sounding, S::Idle},       // Unload, a stop once it has sounded out
+    {S::AtEnd, S::Opening},       // Load of another file
+    {S::AtEnd, S::Paused},        // Seek
+    {S::AtEnd, S::WentOn},        // mpv went on to the prepared clip
+    {S::AtEnd, S::Idle},          // Unload
+    {S::WentOn, S::Opening},      // Load of the prepared file (taken over), Seek (opened again)
+    {S::WentOn, S::Paused},       // Seek
+    {S::WentOn, S::Idle},         // Unload
 };
 // clang-format on
 
 }  // namespace
 
 bool ClipTransitionAllowed(ClipState from, ClipState to) {
-    return from == to ||
-           std::find(std::begin(kTransitions), std::end(kTransitions), std::pair(from, to)) != std::end(kTransitions);
+    return from == to || std::find(std::begin(kClipTransitions), std::end(kClipTransitions), std::pair(from, to)) !=
+                             std::end(kClipTransitions);
 }
 
 const char* ClipStateName(ClipState state) {
@@ -65,457 +79,14 @@ const char* ClipStateName(ClipState state) {
     return "?";
 }
 
-MpvBackend::MpvBackend() {
-    // Made once every member it reads is (whether sound is silenced).
-    deck_ = MakeDeck();
-    openingWatch_.setInterval(100);
-    QObject::connect(&openingWatch_, &QTimer::timeout, [this] { CatchUp(); });
-    primeTimer_.setSingleShot(true);
-    QObject::connect(&primeTimer_, &QTimer::timeout, [this] { PrimeWanted(); });
-    soundTimer_.setSingleShot(true);
-    soundTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&soundTimer_, &QTimer::timeout, [this] { StartPrimedSound(); });
-    lastFrameTimer_.setSingleShot(true);
-    lastFrameTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&lastFrameTimer_, &QTimer::timeout, [this] { OnPlayState(); });
-    showTimer_.setSingleShot(true);
-    showTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&showTimer_, &QTimer::timeout, [this] { ShowGoingSpare(); });
-    stuckWatch_.setInterval(1000);
-    QObject::connect(&stuckWatch_, &QTimer::timeout, [this] { RetireAnswering(); });
-    stillTimer_.setSingleShot(true);
-    stillTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&stillTimer_, &QTimer::timeout, [this] { OnPlayState(); });
-}
-
-std::unique_ptr<MpvDeck> MpvBackend::MakeDeck() {
-    auto deck = std::make_unique<MpvDeck>(
-        [this](MpvDeck& from, const mpv_event& event) {
-            if (&from == deck_.get()) {
-                Handle(event);
-            } else if (&from == spare_.get()) {
-                HandlePrimed(event);
-            }
-        },
-        Silenced());
-    mpv_handle* mpv = deck->core.Handle();
-    // Set before the core loads anything: its first sample is heard at it.
-    deck->core.SetVolume(volume_);
-    streams_.Register(mpv);
-    ApplyStillTime(deck->core);
-    // A play ends when the clip reaches its end ("eof-reached": its last
-    // sample and frame are with the outputs) or when mpv pauses it.
-    mpv_observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, 0, "pause", MPV_FORMAT_FLAG);
-    if (deck->core.SoundWanted()) mpv_observe_property(mpv, 0, "current-ao", MPV_FORMAT_STRING);
-    return deck;
-}
-
-bool MpvBackend::Silenced() const { return std::chrono::steady_clock::now() < silentUntil_; }
-
-void MpvBackend::ReplaceStuck(std::unique_ptr<MpvDeck>& deck) {
-    qCInfo(LogMedia,
-           "the media engine's core does not answer (its sound server does not); clips play without "
-           "sound for %lld s on a new one",
-           static_cast<long long>(kSilentFor.count()));
-    silentUntil_ = std::chrono::steady_clock::now() + kSilentFor;
-    std::unique_ptr<MpvDeck> fresh;
-    try {
-        fresh = MakeDeck();
-    } catch (const EMCIDeviceError& error) {
-        // No new core to be had: the clip waits for the old one.
-        qCInfo(LogMedia, "no new core: %s", error.what());
-        return;
-    }
-    stuck_.push_back(std::exchange(deck, std::move(fresh)));
-    stuck_.back()->events.reset();
-    stuckWatch_.start();
-}
-
-void MpvBackend::RetireAnswering() {
-    for (auto it = stuck_.begin(); it != stuck_.end();) {
-        if ((*it)->core.Behind()) {
-            ++it;
-            continue;
-        }
-        video_.Retire((*it)->core);
-        it = stuck_.erase(it);
-    }
-    if (stuck_.empty()) stuckWatch_.stop();
-}
-
-void MpvBackend::Later(std::function<void()> work) {
-    QMetaObject::invokeMethod(&pump_, std::move(work), Qt::QueuedConnection);
-}
-
-MpvBackend::~MpvBackend() {
-    // A core that still does not answer is left to itself.
-    for (const auto& stuck : stuck_) video_.Forsake(stuck->core);
-    stuck_.clear();
-    // A clip that ended but still sounds from the audio output plays out
-    // (mpv pauses it there), as mpv itself does when it quits: a moment at
-    // the most.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (state_ == ClipState::Sounding && Mpv().Flag("eof-reached") && !Mpv().Flag("pause") &&
-           std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-void MpvBackend::Enter(ClipState state) {
-    if (state == state_) return;
-    if (!ClipTransitionAllowed(state_, state)) {
-        qCWarning(LogMedia, "the clip went from %s to %s, which the engine does not expect", ClipStateName(state_),
-                  ClipStateName(state));
-    }
-    const bool wasPlaying = state_ == ClipState::Playing;
+bool Clip::Enter(ClipState state) {
+    const bool allowed = ClipTransitionAllowed(state_, state);
     state_ = state;
-    heardPts_ = 0;
-    if (state == ClipState::Opening) {
-        openingWatch_.start();
-    } else {
-        openingWatch_.stop();
-    }
-    if (state == ClipState::Playing) {
-        StartShownTime();
-        watch_.Start(PositionMs());
-        SchedulePrime();
-        ScheduleSound();
-    } else if (wasPlaying) {
-        watch_.Stop();
-        primeTimer_.stop();
-        soundTimer_.stop();
-        lastFrameTimer_.stop();
-        stillTimer_.stop();
-        // A primed clip set going for a change that does not come (a stop,
-        // a pause) is no longer at its start: its Load opens it afresh.
-        if (spareGoing_ && state != ClipState::WentOn) DropNext();
-    }
+    return allowed;
 }
 
-bool MpvBackend::Ended() const {
+bool Clip::Ended() const {
     return state_ == ClipState::Sounding || state_ == ClipState::AtEnd || state_ == ClipState::WentOn;
 }
-
-std::function<void()> MpvBackend::FileCheck(const std::string& absolutePath) const {
-    return [absolutePath] { RequireRegularFile(absolutePath); };
-}
-
-void MpvBackend::Load(const std::string& absolutePath) {
-    CatchUp();
-    if (TakesOver(absolutePath)) {
-        // mpv went on to this very file by itself when the last clip ended:
-        // the clip under way is taken over, with nothing opened again.
-        ++play_;
-        ++stops_;
-        loaded_ = false;
-        const int64_t prepared = nextEntry_;
-        ForgetSource(uri_);
-        uri_ = std::exchange(nextUri_, {});
-        source_ = std::exchange(nextSource_, {});
-        next_.clear();
-        nextEntry_ = 0;
-        path_ = absolutePath;
-        entry_ = prepared;
-        loadKind_ = LoadKind::TakeOver;
-        Enter(ClipState::Opening);
-        if (opened_ == entry_) FinishLoad();
-        return;
-    }
-    // The clip is primed already (N, or a pick of the clip that comes next).
-    if (primed_ && absolutePath == next_ && !Ended()) {
-        if (primeReady_) {
-            TakePrimed();
-            return;
-        }
-        if (!primeFailure_.empty()) {
-            // It was opened ahead and cannot be played: said without
-            // opening it again.
-            const std::string failure = std::exchange(primeFailure_, {});
-            Unload();
-            DropNext();
-            path_ = absolutePath;
-            ReportLoaded(CannotOpenText(absolutePath, failure));
-            return;
-        }
-    }
-    // After a clip that is still sounding out, the file is queued behind it
-    // and mpv opens it while the audio output plays the last samples, as it
-    // does between the entries of its own playlists. Otherwise it replaces
-    // the old clip (and whatever was prepared), which also keeps the outputs
-    // open.
-    const bool follow = state_ == ClipState::Sounding && Mpv().Flag("eof-reached") && !Mpv().Flag("pause");
-    Unload();
-    ++stops_;  // the file replaces the old one: no stop in between
-    StartLoad(absolutePath, follow ? LoadKind::Follow : LoadKind::Plain);
-}
-
-void MpvBackend::StartLoad(const std::string& absolutePath, LoadKind kind, long long startMs) {
-    // A core that waits on a sound server that does not answer would keep
-    // the clip waiting with it: the clip plays without sound on a new one.
-    if (std::exchange(replaceStuck_, false) && Mpv().Behind()) {
-        DropNext();
-        ReplaceStuck(deck_);
-        if (kind == LoadKind::Follow) kind = LoadKind::Plain;
-    }
-    const bool follow = kind == LoadKind::Follow;
-    // A clip prepared to follow, but not this one, goes first.
-    if (QueuedEntry() != 0 && follow) Mpv().Command("playlist-clear");
-    DropNext();
-    ForgetSource(uri_);
-    path_ = absolutePath;
-    loadKind_ = kind;
-    loadCause_.clear();
-    seekTarget_ = -1;
-    seekReplied_ = false;
-    source_ = std::make_shared<ClipSource>(absolutePath);
-    uri_ = streams_.Add(source_);
-    if (!follow) Mpv().SetFlag("pause", true);
-    int status = 0;
-    const int64_t entry = Mpv().AddEntry(uri_, follow ? "append" : "replace", status, startMs);
-    entry_ = entry;
-    Enter(ClipState::Opening);
-    if (status < 0) return FailLoad(mpv_error_string(status));
-    if (entry == 0) return FailLoad("the media engine did not take the file");
-    // If the old clip finished sounding meanwhile, mpv paused it at its
-    // end, where a clip with video waits: move on.
-    if (follow && Mpv().Flag("pause")) Mpv().Command("playlist-next");
-}
-
-void MpvBackend::FinishLoad() {
-    const LoadKind kind = loadKind_;
-    // The new clip starts by itself once the audio output has played the
-    // old clip's last samples (or has started already). It is not paused in
-    // between: a pause and resume at the very end of the old sound can leave
-    // the output waiting for good (see stand_still_watch.h), and the play
-    // that comes next would only resume it. The finished entry goes.
-    if (kind == LoadKind::Follow || kind == LoadKind::TakeOver) Mpv().Command("playlist-clear");
-    loaded_ = true;
-    hasVideo_ = Mpv().HasTrack("vid");
-    hasAudio_ = Mpv().HasTrack("aid");
-    lengthMs_ = std::llround(Mpv().Number("duration") * 1000);
-    NoteStill();
-    // Tag names are matched without regard to case ("TITLE" in Ogg files).
-    title_ = Mpv().Text("metadata/by-key/title");
-    const bool firstVideo = hasVideo_ && !video_.Ready(Mpv()) && ShowFirstVideo();
-    // A clip that follows a sound is opened while the sound's last samples
-    // still play from the audio output's buffer (a few hundred ms), and mpv
-    // hands its first frame to the window at once. The window is put up
-    // now, with nothing drawn in it, and shows the clip once its playback
-    // starts: black exactly while the sound plays.
-    const bool followed = kind == LoadKind::Follow || kind == LoadKind::TakeOver;
-    const bool blank = std::exchange(showOnRestart_, hasVideo_ && followed && restarted_ != entry_);
-    if (showOnRestart_) {
-        video_.ShowNoCore();
-    } else if (blank) {
-        // An earlier clip left the window with nothing drawn in it.
-        video_.ShowCore(Mpv());
-    }
-    if (hasVideo_) {
-        video_.Show();
-    } else {
-        video_.Hide();
-    }
-    if (hasAudio_) AskForSound(*deck_);
-    if (kind == LoadKind::Reopen) {
-        // Opened again for the player, which holds it already: nothing to
-        // report; a play asked for meanwhile begins.
-        Enter(ClipState::Paused);
-        if (std::exchange(resumeOnLoad_, false)) Resume();
-        return;
-    }
-    if (firstVideo || kind == LoadKind::Plain) {
-        Enter(ClipState::Paused);
-    } else {
-        Enter(kind == LoadKind::Follow ? ClipState::Following : ClipState::TakenOver);
-        QueueHold();
-    }
-    ReportLoaded();
-}
-
-void MpvBackend::FailLoad(const std::string& cause) {
-    const bool held = loaded_;
-    loaded_ = false;
-    hasVideo_ = false;
-    entry_ = 0;
-    seekTarget_ = -1;
-    Mpv().StopClip();
-    ForgetSource(uri_);
-    Enter(ClipState::Idle);
-    QueueHide();
-    if (held) {
-        // The clip the player held could not be opened again: a play begun
-        // meanwhile ends as failed.
-        if (std::exchange(resumeOnLoad_, false)) QueueEnded(cause);
-        return;
-    }
-    ReportLoaded(CannotOpenText(path_, cause));
-}
-
-bool MpvBackend::ShowFirstVideo() {
-    // The first clip with video to be shown: the surface is made, and mpv
-    // draws into it from now on. The clip waits for that paused, and is
-    // taken back to its start (which also lets go of any old sound still in
-    // the output).
-    if (!video_.Prepare(Mpv())) return false;
-    Mpv().SetFlag("pause", true);
-    video_.StartDrawing(Mpv());
-    video_.ShowCore(Mpv());
-    StartSeek(0);
-    return true;
-}
-
-void MpvBackend::StartSeek(long long ms) {
-    heardPts_ = 0;
-    seekTarget_ = std::max(0LL, ms);
-    seekReplied_ = false;
-    Mpv().SeekTo(seekTarget_, ++seekAsked_);
-}
-
-void MpvBackend::ForgetSource(std::string& uri) {
-    if (uri.empty()) return;
-    streams_.Forget(uri);
-    uri.clear();
-}
-
-void MpvBackend::Unload() {
-    if (state_ == ClipState::Opening) {
-        // A load under way is withdrawn: mpv cancels its reads and lets go.
-        ++play_;
-        loaded_ = false;
-        hasVideo_ = false;
-        resumeOnLoad_ = false;
-        entry_ = 0;
-        Mpv().StopClip();
-        ForgetSource(uri_);
-        Enter(ClipState::Idle);
-        QueueHide();
-        return;
-    }
-    if (!loaded_) return;
-    ++play_;
-    loaded_ = false;
-    hasVideo_ = false;
-    // The last picture stays until the event loop comes round: a clip that
-    // replaces this one at once (the next of a playlist) draws its first
-    // frame over it, with no moment of the empty window between the two,
-    // and mpv can draw that frame while the next clip loads.
-    QueueHide();
-    entry_ = 0;
-    // mpv plays the clip prepared to follow this one: the Load of that file
-    // takes it over; if none comes before the event loop does, it goes.
-    if (state_ == ClipState::WentOn) {
-        QueueStop();
-        return;
-    }
-    // A clip that has played to its end is left to sound out (mpv pauses it
-    // there); the next Load follows it without a gap.
-    if (state_ == ClipState::Sounding && Mpv().Flag("eof-reached")) return;
-    // Silent at once; mpv lets go of the file when the event loop comes
-    // round, unless a Load replaces it first (then the outputs stay open).
-    Mpv().SetFlag("pause", true);
-    Enter(ClipState::Idle);
-    QueueStop();
-}
-
-void MpvBackend::Resume() {
-    if (!loaded_) return;
-    if (state_ == ClipState::Opening) {
-        resumeOnLoad_ = true;
-        return;
-    }
-    ++play_;
-    // Nothing left to play (a clip of no length, or one taken over that is
-    // over already): the play ends at once. A clip taken over at its end may
-    // still sound its last samples: the next clip follows them. A picture or
-    // a slide at its end has its time on the screen still to come.
-    if (state_ == ClipState::WentOn || (seekTarget_ < 0 && Mpv().Flag("eof-reached") && !HoldsAtEnd())) {
-        if (state_ != ClipState::WentOn) {
-            const bool sounding = state_ == ClipState::TakenOver && !Mpv().Flag("pause");
-            Enter(sounding ? ClipState::Sounding : ClipState::AtEnd);
-        }
-        QueueEnded();
-        return;
-    }
-    // A clip whose first frame is not on the screen yet starts once it is.
-    if (!firstFrameDue_) Mpv().SetFlag("pause", false);
-    Enter(ClipState::Playing);
-}
-
-void MpvBackend::Pause() {
-    if (!loaded_) return;
-    ++play_;
-    if (state_ == ClipState::Opening) {
-        resumeOnLoad_ = false;
-        return;
-    }
-    firstFrameDue_ = false;
-    Mpv().SetFlag("pause", true);
-    ForgetNext();
-    if (state_ == ClipState::Sounding) {
-        Enter(ClipState::AtEnd);
-    } else if (!Ended()) {
-        Enter(ClipState::Paused);
-    }
-}
-
-void MpvBackend::SetVolume(int percent) {
-    volume_ = percent;
-    deck_->core.SetVolume(percent);
-    if (spare_) spare_->core.SetVolume(percent);
-}
-
-long long MpvBackend::PositionMs() const {
-    if (!loaded_) return 0;
-    if (seekTarget_ >= 0) return seekTarget_;
-    if (state_ == ClipState::WentOn || state_ == ClipState::Opening) return lengthMs_;
-    const long long position = std::llround(Mpv().Number("time-pos") * 1000);
-    return position < 0 ? 0 : position;
-}
-
-long long MpvBackend::LengthMs() const {
-    if (!loaded_) return 0;
-    if (state_ == ClipState::WentOn || state_ == ClipState::Opening || picture_) return lengthMs_;
-    return std::llround(Mpv().Number("duration") * 1000);
-}
-
-bool MpvBackend::AtEnd() const {
-    if (!loaded_) return false;
-    if (state_ == ClipState::WentOn) return true;
-    if (state_ == ClipState::TakenOver || state_ == ClipState::Opening || seekTarget_ >= 0) return false;
-    return Mpv().Flag("eof-reached") && StillLeft().count() == 0;
-}
-
-std::string MpvBackend::Title() const { return loaded_ ? title_ : std::string(); }
-
-void MpvBackend::Seek(long long ms) {
-    if (!loaded_) return;
-    ++play_;
-    // The clip set going to follow no longer follows at once.
-    if (spareGoing_) DropNext();
-    if (state_ == ClipState::WentOn || state_ == ClipState::Opening) {
-        // mpv has gone on from the clip: it is opened again, standing at ms.
-        ForgetNext();
-        ++stops_;
-        resumeOnLoad_ = false;
-        StartLoad(std::string(path_), LoadKind::Reopen, ms);
-        if (state_ == ClipState::Opening) {
-            seekTarget_ = std::max(0LL, ms);
-            seekReplied_ = true;  // the load's restart ends it
-        }
-        return;
-    }
-    if (state_ != ClipState::Paused && state_ != ClipState::Playing) {
-        // A clip at its end, or one under way that nobody has played yet,
-        // waits where it is sought for its play.
-        Mpv().SetFlag("pause", true);
-        Enter(ClipState::Paused);
-    }
-    StartSeek(ms);
-}
-
-void MpvBackend::SetVideoHost(QWidget* host) { video_.SetHost(host); }
-
-void MpvBackend::SetVideoRect(const QRect& rect) { video_.SetRect(rect); }
 
 }  // namespace kestrovane

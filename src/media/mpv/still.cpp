@@ -1,19 +1,9 @@
-// Pictures and slides. mpv guesses that a clip is a single image from the
-// frame it decodes ahead, and "video-latency-hacks" stops it decoding ahead
-// (so that a primed clip's first frame is the one shown): a picture (PNG,
-// JPEG, WebP, BMP, a GIF of one image) is never taken for an image, and
-// "image-display-duration" does not apply to it. mpv then keeps the last
-// frame for the length its packet gives (a twenty-fifth of a second for a
-// picture) and tells of the end; for a slide (a clip of one frame that
-// lasts seconds) whose file gives that frame no length (Matroska, WebM), at
-// once. With "keep-open" the frame stays on the screen at the end: the play
-// stands there until its time is up, then ends (or changes to the primed
-// clip) as any other.
+#include "media/mpv/still.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "media/mpv/clip.h"
+#include "media/mpv/core.h"
 
 namespace kestrovane {
 
@@ -27,62 +17,37 @@ constexpr long long kSlideGapMs = 250;
 
 }  // namespace
 
-void MpvBackend::SetStillTime(long long ms) {
-    stillMs_ = std::max(1LL, ms);
-    ApplyStillTime(deck_->core);
-    if (spare_) ApplyStillTime(spare_->core);
-    if (loaded_ && picture_) lengthMs_ = stillMs_;
+StillTime::StillTime(std::function<void()> timeUp) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, std::move(timeUp));
 }
 
-void MpvBackend::ApplyStillTime(MpvCore& core) const {
-    // For a stream mpv knows as a still image itself: it then keeps the
-    // picture as long, and the hold finds the time over.
+void StillTime::Set(long long ms) { ms_ = std::max(1LL, ms); }
+
+void StillTime::Apply(MpvCore& core) const {
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%lld.%03lld", stillMs_ / 1000, stillMs_ % 1000);
+    std::snprintf(seconds, sizeof seconds, "%lld.%03lld", ms_ / 1000, ms_ % 1000);
     core.SetText("image-display-duration", seconds);
 }
 
-void MpvBackend::NoteStill() {
-    // mpv calls a picture an image; a song's cover art is one too, but has
-    // sound.
-    picture_ = hasVideo_ && !hasAudio_ && Mpv().Flag("current-tracks/video/image");
-    if (picture_) lengthMs_ = stillMs_;
+void StillTime::Started(long long positionMs) {
+    startedAt_ = std::chrono::steady_clock::now();
+    startedAtMs_ = positionMs;
 }
 
-void MpvBackend::StartShownTime() {
-    shownFrom_ = std::chrono::steady_clock::now();
-    shownFromMs_ = PositionMs();
-}
-
-bool MpvBackend::HoldsAtEnd() const {
-    return hasVideo_ && !hasAudio_ && (picture_ || LengthMs() - PositionMs() > kSlideGapMs);
-}
-
-long long MpvBackend::ShownLeftMs() const {
-    const long long dueMs = picture_ ? stillMs_ : LengthMs() - shownFromMs_;
+long long StillTime::LeftOfMs(long long dueMs) const {
     const auto shown =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shownFrom_);
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedAt_);
     return std::max(0LL, dueMs - static_cast<long long>(shown.count()));
 }
 
-std::chrono::milliseconds MpvBackend::StillLeft() const {
-    if (state_ != ClipState::Playing || !HoldsAtEnd()) return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(ShownLeftMs());
-}
+bool StillTime::SlideEnd(long long leftMs) { return leftMs > kSlideGapMs; }
 
-long long MpvBackend::LeftMs() const { return MayStandStill() ? ShownLeftMs() : LengthMs() - PositionMs(); }
-
-bool MpvBackend::HoldStill() {
-    const std::chrono::milliseconds left = StillLeft();
+bool StillTime::Hold(std::chrono::milliseconds left) {
     if (left.count() <= 0) return false;
-    stillTimer_.start(left);
+    timer_.start(left);
     return true;
-}
-
-bool MpvBackend::MayStandStill() const {
-    if (!hasVideo_ || hasAudio_) return false;
-    double frames = 0;
-    return picture_ || !Mpv().Number("estimated-frame-count", frames) || frames <= 1;
 }
 
 }  // namespace kestrovane

@@ -9,14 +9,12 @@
 #include <utility>
 
 #include "media/media_log.h"
-#include "media/mpv/clip.h"
+#include "media/mpv/engine.h"
 #include "media/stalled_files.h"
 
 namespace kestrovane {
 
 namespace {
-
-constexpr const char* kNoSound = "No sound output could be opened: clips play without sound";
 
 bool OpensFiles(const char* prefix) {
     for (const char* part : {"cplayer", "stream", "demux", "lavf", "ffmpeg/demuxer"}) {
@@ -46,10 +44,7 @@ void NoteCause(const mpv_event_log_message& message, std::string& cause) {
 
 }  // namespace
 
-void MpvBackend::CatchUp() {
-    deck_->events->Drain();
-    if (spare_) spare_->events->Drain();
-}
+void MpvBackend::CatchUp() { decks_.CatchUp(); }
 
 void MpvBackend::Log(const mpv_event_log_message& message, const char* core) {
     std::string text = message.text;
@@ -81,7 +76,7 @@ void MpvBackend::Handle(const mpv_event& event) {
         case MPV_EVENT_LOG_MESSAGE: {
             const auto& message = *static_cast<const mpv_event_log_message*>(event.data);
             Log(message, "");
-            if (state_ == ClipState::Opening) NoteCause(message, loadCause_);
+            if (State() == ClipState::Opening) NoteCause(message, loadCause_);
             break;
         }
         case MPV_EVENT_START_FILE:
@@ -89,28 +84,29 @@ void MpvBackend::Handle(const mpv_event& event) {
             break;
         case MPV_EVENT_FILE_LOADED:
             opened_ = started_;
-            if (state_ == ClipState::Opening && started_ == entry_) FinishLoad();
+            if (State() == ClipState::Opening && started_ == clip_.file.entry) FinishLoad();
             break;
         case MPV_EVENT_END_FILE: OnEndFile(*static_cast<const mpv_event_end_file*>(event.data)); break;
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto* property = static_cast<const mpv_event_property*>(event.data);
             if (std::strcmp(property->name, "current-ao") == 0) {
-                OnSoundOutput(*deck_,
-                              property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
+                decks_.OnSoundOutput(decks_.Loaded(), property->format == MPV_FORMAT_STRING
+                                                          ? *static_cast<char**>(property->data)
+                                                          : nullptr);
             } else {
                 OnPlayState();
             }
             break;
         }
         case MPV_EVENT_COMMAND_REPLY:
-            if (seekTarget_ >= 0 && event.reply_userdata == seekAsked_) {
+            if (seekTarget_ >= 0 && !seeks_.Stale(event.reply_userdata)) {
                 seekReplied_ = true;
                 if (event.error < 0) seekTarget_ = -1;
             }
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
             restarted_ = started_;
-            if (showOnRestart_ && loaded_ && hasVideo_ && restarted_ == entry_) {
+            if (showOnRestart_ && loaded_ && clip_.hasVideo && restarted_ == clip_.file.entry) {
                 showOnRestart_ = false;
                 video_.ShowCore(Mpv());
             }
@@ -127,21 +123,22 @@ void MpvBackend::Handle(const mpv_event& event) {
 }
 
 void MpvBackend::HandlePrimed(const mpv_event& event) {
-    NoteEntries(spare_->core, event);
+    MpvDeck& spare = *decks_.Spare();
+    NoteEntries(spare.core, event);
     switch (event.event_id) {
         case MPV_EVENT_LOG_MESSAGE: {
             const auto& message = *static_cast<const mpv_event_log_message*>(event.data);
             Log(message, " (next)");
-            if (primed_ && !primeReady_) NoteCause(message, primeCause_);
+            if (next_.State() == NextState::Priming) NoteCause(message, next_.cause);
             break;
         }
         case MPV_EVENT_START_FILE:
             primeStarted_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
             break;
         case MPV_EVENT_FILE_LOADED:
-            if (primed_ && primeStarted_ == nextEntry_) {
-                primeReady_ = true;
-                AskForSound(*spare_);
+            if (next_.State() == NextState::Priming && primeStarted_ == next_.file.entry) {
+                EnterNext(NextState::Ready);
+                decks_.AskForSound(spare);
             }
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
@@ -149,9 +146,9 @@ void MpvBackend::HandlePrimed(const mpv_event& event) {
             // the drawing thread (it does not wait for the frame to be drawn:
             // "video-latency-hacks"): that frame, the one the change shows,
             // is kept to be put on the screen at once.
-            if (primeReady_ && !primeKept_) {
-                primeKept_ = true;
-                video_.Warm(spare_->core);
+            if (next_.State() == NextState::Ready) {
+                EnterNext(NextState::Kept);
+                video_.Warm(spare.core);
                 ScheduleSound();
             }
             break;
@@ -159,17 +156,19 @@ void MpvBackend::HandlePrimed(const mpv_event& event) {
             // The primed clip cannot be played: its Load says why, with
             // nothing opened again.
             const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
-            if (primed_ && !primeReady_ && end.playlist_entry_id == nextEntry_ && primeFailure_.empty()) {
-                primeFailure_ = OpeningFailure(end, nextSource_ != nullptr && nextSource_->GaveUp(), primeCause_);
-                qCInfo(LogMedia, "the next clip cannot be played: %s", primeFailure_.c_str());
+            if (next_.State() == NextState::Priming && end.playlist_entry_id == next_.file.entry) {
+                const ClipSource* source = next_.file.source.get();
+                next_.failure = OpeningFailure(end, source != nullptr && source->GaveUp(), next_.cause);
+                EnterNext(NextState::Failed);
+                qCInfo(LogMedia, "the next clip cannot be played: %s", next_.failure.c_str());
             }
             break;
         }
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto* property = static_cast<const mpv_event_property*>(event.data);
             if (std::strcmp(property->name, "current-ao") == 0) {
-                OnSoundOutput(*spare_,
-                              property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
+                decks_.OnSoundOutput(
+                    spare, property->format == MPV_FORMAT_STRING ? *static_cast<char**>(property->data) : nullptr);
             }
             break;
         }
@@ -177,13 +176,13 @@ void MpvBackend::HandlePrimed(const mpv_event& event) {
     }
 }
 
-bool MpvBackend::ShareGaveUp() const { return source_ != nullptr && source_->GaveUp(); }
+bool MpvBackend::ShareGaveUp() const { return clip_.file.source != nullptr && clip_.file.source->GaveUp(); }
 
 void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     if (OnPreparedEnded(end.playlist_entry_id)) return;
     // The end of a replaced or unloaded clip says nothing about this one.
-    if (end.playlist_entry_id != entry_) return;
-    if (state_ == ClipState::Opening) {
+    if (end.playlist_entry_id != clip_.file.entry) return;
+    if (State() == ClipState::Opening) {
         FailLoad(OpeningFailure(end, ShareGaveUp(), loadCause_));
         return;
     }
@@ -209,10 +208,10 @@ void MpvBackend::OnPlayState() {
     // The event may be older than a seek back; only the clip's state now
     // counts, once the seek is done.
     // A clip waiting for its first frame to be shown is paused by us.
-    if (!loaded_ || state_ != ClipState::Playing || seekTarget_ >= 0 || firstFrameDue_) return;
+    if (!loaded_ || State() != ClipState::Playing || seekTarget_ >= 0 || firstFrameDue_) return;
     // Bytes that come in count as moving: a clip on a slow share waits for
     // its data, and is not stuck.
-    watch_.Saw(PositionMs(), source_ != nullptr ? source_->Activity() : 0);
+    watch_.Saw(PositionMs(), clip_.file.source != nullptr ? clip_.file.source->Activity() : 0);
     // The play has ended once mpv has handed its last sample and frame to the
     // outputs ("eof-reached"; the clip stays open there), or when mpv paused
     // it (only mpv pauses a clip that we play).
@@ -220,13 +219,13 @@ void MpvBackend::OnPlayState() {
     if (!paused && !Mpv().Flag("eof-reached")) {
         // Only a clip with sound is watched for standing still (its position
         // moves with the sound; a video frame may truly stay for seconds).
-        if (!hasAudio_ || !watch_.StoodStill()) return;
+        if (!clip_.hasAudio || !watch_.StoodStill()) return;
         if (ShareGaveUp()) {
             GiveUp(DoesNotAnswer());
             return;
         }
         // A read under way is the reader's to give up, within its bound.
-        if (source_ != nullptr && source_->Reading()) {
+        if (clip_.file.source != nullptr && clip_.file.source->Reading()) {
             qCInfo(LogMedia, "the play waits for its data at %lld ms", watch_.LastPositionMs());
             return;
         }
@@ -257,17 +256,17 @@ void MpvBackend::OnPlayState() {
     // The next clip stands ready on the spare core: it plays on once the
     // last frame has had its time on the screen. One not ready yet is opened
     // afresh by its Load.
-    if (primed_ && primeReady_) {
+    if (next_.PrimedReady()) {
         // mpv tells of the end once it has handed the last sound to the
         // output, which through a sound server is heard for a while yet: a
         // clip whose last frame has no length (WebM) or whose sound outlasts
         // its picture tells so up to a buffer's time (200 ms) early. Its
         // sound is heard out first, and changes as ever.
-        if (!spareGoing_ && SoundStillHeard()) {
+        if (!next_.Going() && SoundStillHeard()) {
             StartPrimedSound();
             return;
         }
-        const std::chrono::milliseconds left = spareGoing_ ? std::chrono::milliseconds(0) : LastFrameLeft();
+        const std::chrono::milliseconds left = next_.Going() ? std::chrono::milliseconds(0) : LastFrameLeft();
         if (left.count() > 1) {
             if (!lastFrameTimer_.isActive()) lastFrameTimer_.start(left);
             return;
@@ -275,12 +274,12 @@ void MpvBackend::OnPlayState() {
         GoOnToPrimed();
         return;
     }
-    if (primed_) ForgetNext();
+    if (next_.Primed()) ForgetNext();
     // With a clip prepared to follow, mpv goes on to it by itself (it keeps
     // a clip open at its end only when nothing follows); otherwise the last
     // samples sound out from the audio output.
-    if (!paused && nextEntry_ != 0) {
-        lengthMs_ = std::max(lengthMs_, PositionMs());
+    if (!paused && next_.file.entry != 0) {
+        clip_.lengthMs = std::max(clip_.lengthMs, PositionMs());
         Enter(ClipState::WentOn);
     } else {
         Enter(paused ? ClipState::AtEnd : ClipState::Sounding);
@@ -288,35 +287,13 @@ void MpvBackend::OnPlayState() {
     QueueEnded(ShareGaveUp() ? DoesNotAnswer() : std::string());
 }
 
-void MpvBackend::OnSoundOutput(MpvDeck& deck, const char* name) {
-    // None open right now (between clips, or not yet).
-    if (name == nullptr || *name == '\0') return;
-    const bool none = std::strcmp(name, "null") == 0;
-    if (none && !deck.soundMissing) {
-        qCInfo(LogMedia, "no sound output could be opened; playing without sound");
-        // Told once in a run: a machine without sound stays so, and a
-        // server that comes and goes is no news each time.
-        if (!std::exchange(soundNoticeGiven_, true)) Later([this] { ReportNotice(kNoSound); });
-    } else if (!none && deck.soundMissing) {
-        qCInfo(LogMedia, "sound comes through %s again", name);
-    }
-    deck.soundMissing = none;
-}
-
-void MpvBackend::AskForSound(MpvDeck& deck) {
-    // Asked without waiting: the outputs' servers may not answer (one
-    // stopped, or starting), and mpv's core waits for them, never the
-    // window. While one did not answer lately, not asked at all.
-    if (deck.soundMissing && !Silenced()) deck.core.ListenAgain();
-}
-
 void MpvBackend::GiveUp(const std::string& cause) {
     qCInfo(LogMedia, "the play at %lld ms is given up: %s", watch_.LastPositionMs(), cause.c_str());
-    const bool playing = state_ == ClipState::Playing;
+    const bool playing = State() == ClipState::Playing;
     loaded_ = false;
-    hasVideo_ = false;
+    clip_.hasVideo = false;
     video_.Hide();
-    entry_ = 0;
+    clip_.file.entry = 0;
     // mpv cancels the clip's reads and stands ready for the next one.
     Mpv().StopClip();
     DropNext();
@@ -325,10 +302,10 @@ void MpvBackend::GiveUp(const std::string& cause) {
 }
 
 void MpvBackend::QueueEnded(const std::string& failure) {
-    const unsigned play = play_;
+    const StaleCalls::Ticket play = play_.Take();
     const long long at = watch_.LastPositionMs();
     Later([this, play, failure, at] {
-        if (play != play_) return;
+        if (play_.Stale(play)) return;
         if (failure.empty()) {
             ReportEnded();
         } else {
@@ -338,13 +315,13 @@ void MpvBackend::QueueEnded(const std::string& failure) {
 }
 
 void MpvBackend::QueueStop() {
-    const unsigned stops = stops_;
+    const StaleCalls::Ticket stops = stops_.Take();
     Later([this, stops] {
-        if (stops != stops_ || loaded_ || state_ == ClipState::Opening) return;
+        if (stops_.Stale(stops) || loaded_ || State() == ClipState::Opening) return;
         Mpv().StopClip();
         DropNext();
         Enter(ClipState::Idle);
-        RetireSpare();
+        decks_.RetireSpare();
     });
 }
 
