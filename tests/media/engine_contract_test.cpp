@@ -171,6 +171,28 @@ TEST_P(EngineContract, AFileThatCannotBePlayedIsReportedByName) {
     EXPECT_EQ(ended, 0);
 }
 
+// However it comes (loaded at once, or named next and loaded once the clip
+// before has ended), and however often, a file that cannot be played is
+// told in the same words: a list that loops over it names it once.
+TEST_P(EngineContract, AFileThatCannotBePlayedIsToldInOneWording) {
+    std::vector<std::string> told;
+    for (int round = 0; round < 3; ++round) {
+        loads.clear();
+        Load(F().bad);
+        ASSERT_EQ(loads.size(), 1u);
+        told.push_back(loads.back());
+        Load(F().a);
+        Backend().SetNext(F().bad);
+        PlayToItsEnd(ended);
+        Run(300);
+        Load(F().bad);
+        ASSERT_EQ(loads.size(), 3u);
+        told.push_back(loads.back());
+    }
+    for (const std::string& text : told) EXPECT_EQ(text, told.front());
+    EXPECT_NE(told.front().find(F().bad), std::string::npos) << told.front();
+}
+
 TEST_P(EngineContract, APlayEndsOnceAndTheClipStandsAtItsEnd) {
     Load(F().a);
     PlayToItsEnd(0);

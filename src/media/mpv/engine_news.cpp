@@ -10,39 +10,10 @@
 
 #include "media/media_log.h"
 #include "media/mpv/engine.h"
+#include "media/mpv/opening_failure.h"
 #include "media/stalled_files.h"
 
 namespace kestrovane {
-
-namespace {
-
-bool OpensFiles(const char* prefix) {
-    for (const char* part : {"cplayer", "stream", "demux", "lavf", "ffmpeg/demuxer"}) {
-        if (std::strncmp(prefix, part, std::strlen(part)) == 0) return true;
-    }
-    return false;
-}
-
-// Why an opening failed, in plain words: mpv's reason for the end, and
-// what its parts that open files said (logged).
-std::string OpeningFailure(const mpv_event_end_file& end, bool shareGaveUp, const std::string& logged) {
-    if (shareGaveUp) return DoesNotAnswer();
-    if (end.reason == MPV_END_FILE_REASON_REDIRECT) return "it is a playlist";
-    std::string cause = end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error) : "it cannot be played";
-    if (!logged.empty() && logged != cause) cause += " (" + logged + ")";
-    return cause;
-}
-
-// What went wrong with an opening is told by the parts that open a file,
-// not by the outputs or the video decoder's helpers.
-void NoteCause(const mpv_event_log_message& message, std::string& cause) {
-    if (message.log_level > MPV_LOG_LEVEL_ERROR || !cause.empty() || !OpensFiles(message.prefix)) return;
-    std::string text = message.text;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
-    cause = text;
-}
-
-}  // namespace
 
 void MpvBackend::CatchUp() { decks_.CatchUp(); }
 
@@ -158,9 +129,10 @@ void MpvBackend::HandlePrimed(const mpv_event& event) {
             const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
             if (next_.State() == NextState::Priming && end.playlist_entry_id == next_.file.entry) {
                 const ClipSource* source = next_.file.source.get();
-                next_.failure = OpeningFailure(end, source != nullptr && source->GaveUp(), next_.cause);
+                next_.failure = OpeningFailure(end, source != nullptr && source->GaveUp());
                 EnterNext(NextState::Failed);
-                qCInfo(LogMedia, "the next clip cannot be played: %s", next_.failure.c_str());
+                qCInfo(LogMedia, "the next clip cannot be played: %s%s%s", next_.failure.c_str(),
+                       next_.cause.empty() ? "" : "; mpv said: ", next_.cause.c_str());
             }
             break;
         }
@@ -183,7 +155,8 @@ void MpvBackend::OnEndFile(const mpv_event_end_file& end) {
     // The end of a replaced or unloaded clip says nothing about this one.
     if (end.playlist_entry_id != clip_.file.entry) return;
     if (State() == ClipState::Opening) {
-        FailLoad(OpeningFailure(end, ShareGaveUp(), loadCause_));
+        if (!loadCause_.empty()) qCInfo(LogMedia, "mpv said of the opening: %s", loadCause_.c_str());
+        FailLoad(OpeningFailure(end, ShareGaveUp()));
         return;
     }
     if (!loaded_) return;
