@@ -265,6 +265,7 @@ TEST_P(EngineContract, WhatForgetsTheNextClipLeavesNothingUnderWay) {
     };
     const Case cases[] = {
         {"another next clip is named", [&] { Backend().SetNext(F().c); }, [] {}},
+        {"nothing comes next, told while it plays", [&] { Backend().SetNext(""); }, [] {}},
         {"the play is paused and goes on",
          [&] {
              Backend().Pause();

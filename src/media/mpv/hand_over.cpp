@@ -30,7 +30,8 @@ void MpvBackend::SetNext(const std::string& absolutePath) {
     }
     // A picture or a slide held at its end still has its next to come.
     if (State() == ClipState::Opening || Ended() || (Mpv().Flag("eof-reached") && StillLeft().count() == 0)) return;
-    if (absolutePath == next_.Prepared() || absolutePath == next_.WantedPath()) return;
+    // (An empty path matches no next clip: it forgets whatever was told.)
+    if (!absolutePath.empty() && (absolutePath == next_.Prepared() || absolutePath == next_.WantedPath())) return;
     ForgetNext();
     if (absolutePath.empty()) return;
     // After a clip with video on the screen, the next is primed on the
