@@ -45,6 +45,21 @@ void MpvCaller::Post(std::function<void()> call) {
 bool MpvCaller::Call(std::function<void()> call) {
     std::unique_lock lock(queue_->mutex);
     if (queue_->done < queue_->unanswered) return false;
+    return Wait(lock, std::move(call));
+}
+
+bool MpvCaller::CallSurely(std::function<void()> call) {
+    std::unique_lock lock(queue_->mutex);
+    if (queue_->done < queue_->unanswered) {
+        queue_->calls.push_back(std::move(call));
+        ++queue_->given;
+        queue_->work.notify_one();
+        return false;
+    }
+    return Wait(lock, std::move(call));
+}
+
+bool MpvCaller::Wait(std::unique_lock<std::mutex>& lock, std::function<void()> call) {
     queue_->calls.push_back(std::move(call));
     const uint64_t mine = ++queue_->given;
     queue_->work.notify_one();

@@ -38,8 +38,12 @@ public:
     void Post(std::function<void()> call);
     // Queues call and waits for it to be made, for the bound at most; false
     // when it was not made by then (it is made later, or not at all when
-    // the core was already behind: then nothing is queued).
+    // the core was already behind: then nothing is queued). For reads.
     bool Call(std::function<void()> call);
+    // The same for a call that must be made however late (a write whose
+    // answer is wanted, such as the load of a clip): it is queued even while
+    // the core is behind, and then not waited for.
+    bool CallSurely(std::function<void()> call);
     // Whether a read went unanswered and the core has not caught up since.
     bool Behind();
     // Whether that has lasted kStuckAfter: the core waits on something that
@@ -63,6 +67,8 @@ private:
         bool ending = false;
     };
     static void Serve(std::shared_ptr<Queue> queue);
+    // Queues call (the queue locked) and waits for it, for the bound.
+    bool Wait(std::unique_lock<std::mutex>& lock, std::function<void()> call);
 
     std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
     std::thread thread_;

@@ -314,7 +314,9 @@ int64_t MpvCore::AddEntry(const std::string& uri, const char* how, int& status, 
         int64_t entry = 0;
     };
     auto added = std::make_shared<Added>();
-    const bool answered = caller_->Call([added, mpv = mpv_, uri, how = std::string(how), start, startMs, expected] {
+    // Made however late: the clip's load, and its number, count on it.
+    const bool answered = caller_->CallSurely([added, mpv = mpv_, uri, how = std::string(how), start, startMs,
+                                               expected] {
         const char* command[] = {"loadfile", uri.c_str(), how.c_str(), startMs > 0 ? start.c_str() : nullptr, nullptr};
         mpv_node result{};
         added->status = mpv_command_ret(mpv, command, &result);
