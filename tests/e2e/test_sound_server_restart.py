@@ -18,6 +18,12 @@ SOUND_SECONDS = 2
 # and the stand-still watch's bound (3 s) twice, for the clip under way when
 # the server goes, with room for a loaded machine.
 LONGEST_STEP = SOUND_SECONDS + 8
+# Longest a clip may take while the server is stopped: the stand-still
+# watch's bound twice (the play stood still, then once more after it was
+# started again), the change to a core without sound, and the clip itself,
+# with room for a loaded machine. (Before, the list stood for as long as the
+# server did.)
+STOPPED_STEP = 15
 # Each case kills and restarts its server this often, at another moment of
 # the list each time.
 RESTARTS = 2
@@ -127,11 +133,18 @@ class SoundServerRestart(e2e.Case):
                 time.sleep(2.0)
             self.alive(program)
             holds, _ = program.window_holds(since)
-            print(f"server stopped {time.monotonic() - stopped_at:.1f} s: the window's thread went "
-                  f"without answering for {holds} ms over 100 ms")
+            stopped_for = time.monotonic() - stopped_at
+            # The list keeps its time meanwhile, without sound: from the
+            # clip under way when the server stopped to each after it.
+            during = [at for at, _ in self.plays(program) if at >= stopped_at]
+            steps = [later - earlier for earlier, later in zip([stopped_at] + during, during + [time.monotonic()])]
+            print(f"server stopped {stopped_for:.1f} s: the window's thread went without answering for {holds} ms "
+                  f"over 100 ms; {len(during)} plays, the longest step {max(steps):.1f} s")
         finally:
             audio.signal(signal.SIGCONT)
         self.assertLess(max(holds, default=0), WINDOW_HELD_MS, f"the window's thread was held: {holds} ms")
+        self.assertLess(max(steps), STOPPED_STEP, f"the list stood still while the server was stopped: "
+                        f"{max(steps):.1f} s between two clips")
         # Answering again, the server has the list go on.
         plays_before = len(self.plays(program))
         e2e.wait_until(lambda: self.alive(program) and len(self.plays(program)) >= plays_before + 3, 60,

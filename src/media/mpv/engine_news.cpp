@@ -191,8 +191,10 @@ void MpvBackend::OnPlayState() {
     const bool paused = Mpv().Flag("pause");
     if (!paused && !Mpv().Flag("eof-reached")) {
         // Only a clip with sound is watched for standing still (its position
-        // moves with the sound; a video frame may truly stay for seconds).
-        if (!clip_.hasAudio || !watch_.StoodStill()) return;
+        // moves with the sound; a video frame may truly stay for seconds),
+        // and any clip whose core does not answer (what it was found to hold
+        // may not have been read then).
+        if ((!clip_.hasAudio && !Mpv().Behind()) || !watch_.StoodStill()) return;
         if (ShareGaveUp()) {
             GiveUp(DoesNotAnswer());
             return;

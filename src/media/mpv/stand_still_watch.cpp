@@ -57,6 +57,10 @@ bool StandStillWatch::StoodStill() {
 void StandStillWatch::Restarted() {
     restarted_ = true;
     restartedAtMs_ = lastPositionMs_;
+    // The next standstill is timed from here: a core that does not answer
+    // does not move the play even by the restart, and must still be told.
+    told_ = false;
+    movedAt_ = Clock::now();
 }
 
 }  // namespace kestrovane
