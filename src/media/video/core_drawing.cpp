@@ -141,7 +141,7 @@ void VideoWindow::CoreDrawing::Draw() {
             // for a clip after it.
             if (now.frameHanded) ++handed;
             ++window->keepsAsked_;
-            window->toKeep_.push_back({this, now.pixels, action.keep});
+            window->toKeep_.push_back({this, now.pixels, action.keep, false});
         }
         window->keepWake_.notify_one();
         Drawn();
@@ -239,6 +239,14 @@ void VideoWindow::CoreDrawing::Keep(QSurface* surface, QSize pixels, bool keep) 
         gl.doneCurrent();
     }
     gl.moveToThread(window->drawingThread_);
+}
+
+void VideoWindow::CoreDrawing::MakeAside(QSurface* surface, const QSurfaceFormat& format) {
+    context = std::make_unique<QOpenGLContext>();
+    context->setFormat(format);
+    const bool current = context->create() && context->makeCurrent(surface);
+    Make(current);
+    context->moveToThread(window->drawingThread_);
 }
 
 void* VideoWindow::CoreDrawing::ProcAddress(void*, const char* name) {

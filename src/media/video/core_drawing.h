@@ -7,6 +7,7 @@
 #include <QOpenGLContext>
 #include <QSize>
 #include <QSurface>
+#include <QSurfaceFormat>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,9 @@ struct VideoWindow::CoreDrawing {
     // (of pixels) on surface, or passed over (not keep); the OpenGL context
     // is then handed back to the drawing thread.
     void Keep(QSurface* surface, QSize pixels, bool keep);
+    // The keeping thread: its contexts made (as Make), on surface; the
+    // OpenGL context is then handed to the drawing thread.
+    void MakeAside(QSurface* surface, const QSurfaceFormat& format);
 
     VideoWindow* window;
     mpv_handle* mpv;
@@ -49,6 +53,7 @@ struct VideoWindow::CoreDrawing {
     bool cue = false;             // its next draw shows the kept picture (guarded by wakeMutex_)
     bool held = false;            // its frames wait for Show (guarded by wakeMutex_)
     bool keeping = false;         // the keeping thread has it, the drawing thread leaves it (guarded by wakeMutex_)
+    bool made = false;            // its contexts were made, or failed to be (guarded by wakeMutex_)
     std::function<void()> drawn;  // called once its frame at hand is drawn (guarded by wakeMutex_)
     KeptPicture kept;             // the picture drawn ahead, the drawing thread's own
 

@@ -188,7 +188,14 @@ bool VideoWindow::Ask(mpv_handle* mpv, bool attach) {
     wake_.notify_one();
     // The driver has answered once already: a context more, or one less,
     // takes it a moment.
-    if (!made_.wait_for(lock, std::chrono::seconds(5), [this, mine] { return done_ >= mine; })) return false;
+    // An attach is done on the keeping thread, maybe after a detach asked
+    // later: its core's drawing is waited for too.
+    const auto answered = [this, mine, mpv, attach] {
+        return done_ >= mine && (!attach || std::none_of(drawings_.begin(), drawings_.end(), [mpv](const auto& each) {
+                   return each->mpv == mpv && !each->made;
+               }));
+    };
+    if (!made_.wait_for(lock, std::chrono::seconds(5), answered)) return false;
     const bool attached = std::any_of(drawings_.begin(), drawings_.end(), [mpv](const auto& drawing) {
         return drawing->mpv == mpv && drawing->render != nullptr;
     });
@@ -317,6 +324,7 @@ void VideoWindow::Run(std::unique_ptr<QOpenGLContext> first, bool current) {
     const bool made = drawing->Make(current);
     {
         std::lock_guard lock(wakeMutex_);
+        drawing->made = true;
         if (made) {
             drawingThread_ = QThread::currentThread();
             keeper_ = QThread::create([this] { Keeping(); });
@@ -350,13 +358,16 @@ void VideoWindow::Run(std::unique_ptr<QOpenGLContext> first, bool current) {
         }
         for (const Change& change : changes) {
             if (change.attach) {
+                // Its contexts are made on the keeping thread (mpv's render
+                // context sets up its drawing), not in the turns of the clip
+                // on the screen; it is this thread's once made.
                 auto added = std::make_unique<CoreDrawing>(this, change.mpv);
-                added->context = std::make_unique<QOpenGLContext>();
-                added->context->setFormat(format_);
-                const bool madeCurrent = added->context->create() && added->context->makeCurrent(offscreen_.get());
-                added->Make(madeCurrent);
+                added->keeping = true;
                 std::lock_guard lock(wakeMutex_);
+                ++keepsAsked_;
+                toKeep_.push_back({added.get(), QSize(), false, true});
                 drawings_.push_back(std::move(added));
+                keepWake_.notify_one();
             } else {
                 std::unique_ptr<CoreDrawing> gone;
                 {
@@ -380,10 +391,13 @@ void VideoWindow::Run(std::unique_ptr<QOpenGLContext> first, bool current) {
                 if (change.detached) change.detached();
             }
         }
-        if (!changes.empty()) {
+        // An attach is done once the keeping thread has made its contexts.
+        const auto detaches =
+            std::count_if(changes.begin(), changes.end(), [](const Change& change) { return !change.attach; });
+        if (detaches > 0) {
             {
                 std::lock_guard lock(wakeMutex_);
-                done_ += changes.size();
+                done_ += static_cast<uint64_t>(detaches);
             }
             made_.notify_all();
         }
@@ -416,15 +430,24 @@ void VideoWindow::Keeping() {
             job = toKeep_.front();
             toKeep_.erase(toKeep_.begin());
         }
-        job.drawing->Keep(keepSurface_.get(), job.pixels, job.keep);
+        if (job.make) {
+            job.drawing->MakeAside(keepSurface_.get(), format_);
+        } else {
+            job.drawing->Keep(keepSurface_.get(), job.pixels, job.keep);
+        }
         {
             std::lock_guard lock(wakeMutex_);
             job.drawing->keeping = false;
             ++keepsDone_;
+            if (job.make) {
+                job.drawing->made = true;
+                ++done_;
+            }
         }
         // Its frames that came meanwhile (and a Show's cue) are drawn now.
         wake_.notify_one();
         keptBack_.notify_all();
+        if (job.make) made_.notify_all();
     }
 }
 

@@ -185,6 +185,7 @@ private:
         CoreDrawing* drawing;
         QSize pixels;
         bool keep;  // its first frame is kept, else passed over
+        bool make;  // its contexts are made, nothing drawn
     };
     std::unique_ptr<QOffscreenSurface> keepSurface_;  // current on the keeping thread
     QThread* keeper_ = nullptr;                       // the keeping thread, from the drawing thread's start
