@@ -404,7 +404,8 @@ def main():
     os.makedirs(media, exist_ok=True)
     rows = []   # (figure, ours, mpv, ratio, target, met)
     try:
-        with e2e.Desktop(root, panel=False) as desktop:
+        # Its size given: the default is bound where Desktop is defined.
+        with e2e.Desktop(root, panel=False, size=(WIDTH, HEIGHT)) as desktop:
             for case in cases:
                 paths, frames = make_clips(media, case, options.clips, options.seconds)
                 # Two plays more than the rounds: the first and the last are cut.

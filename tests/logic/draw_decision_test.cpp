@@ -94,14 +94,13 @@ DrawAction PassedOver(bool onScreen) {
     return action;
 }
 
-// The primed core's first frame drawn into the window's back buffer, never
-// shown, and kept.
+// The primed core's first frame rendered into its kept picture, away from
+// the window (no frame under way there for a hide to wait for).
 DrawAction KeptAhead() {
     DrawAction action;
     action.way = DrawWay::kRender;
     action.warmDone = true;
     action.forgetKept = true;
-    action.onWindow = true;
     action.keep = true;
     action.leaveKept = true;
     return action;

@@ -4,7 +4,7 @@
 // milliseconds. The video surface makes its context on a thread of its own.
 // With KESTROVANE_SLOW_SWAP_MS, each frame put on the screen from any thread
 // but the main one takes that long, as a big frame does with a software
-// renderer on a small machine.
+// renderer on a small machine. With KESTROVANE_SLOW_FINISH_MS, see below.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -66,4 +67,59 @@ extern "C" unsigned int eglSwapBuffers(void* display, void* surface) {
     static const auto real = Real<unsigned int (*)(void*, void*)>("eglSwapBuffers");
     HoldUpSwap();
     return real(display, surface);
+}
+
+// With KESTROVANE_SLOW_FINISH_MS, each wait for the driver to finish its
+// drawing (glFinish) on any thread but the main one takes that long, as a
+// big first frame's does with a software renderer; the test reads how many
+// such waits have ended (kestrovane_slow_finishes), to know it was slowed.
+namespace {
+
+std::atomic<int> finishes{0};
+
+using Finish = void (*)();
+
+Finish RealFinish() {
+    static const auto real = Real<Finish>("glFinish");
+    return real;
+}
+
+}  // namespace
+
+extern "C" int kestrovane_slow_finishes() { return finishes.load(); }
+
+extern "C" void glFinish() {
+    static const int slowMs = [] {
+        const char* ms = std::getenv("KESTROVANE_SLOW_FINISH_MS");
+        return ms != nullptr ? std::atoi(ms) : 0;
+    }();
+    RealFinish()();
+    if (slowMs > 0 && gettid() != getpid()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+        ++finishes;
+    }
+}
+
+// Qt and mpv take their OpenGL functions from the driver by name.
+namespace {
+
+using ProcAddress = void* (*)(const unsigned char*);
+
+void* Resolve(ProcAddress real, const unsigned char* name) {
+    if (std::string_view(reinterpret_cast<const char*>(name)) == "glFinish") {
+        return reinterpret_cast<void*>(&glFinish);
+    }
+    return real(name);
+}
+
+}  // namespace
+
+extern "C" void* glXGetProcAddress(const unsigned char* name) {
+    static const auto real = Real<ProcAddress>("glXGetProcAddress");
+    return Resolve(real, name);
+}
+
+extern "C" void* glXGetProcAddressARB(const unsigned char* name) {
+    static const auto real = Real<ProcAddress>("glXGetProcAddressARB");
+    return Resolve(real, name);
 }

@@ -1,10 +1,13 @@
 // The video's window with two mpv cores drawing into it, as a change of clip
 // uses it: the next clip's first frame is kept ahead, then put on the screen.
-// And a window whose frames take long to draw, hidden and shown again.
+// And a window whose frames take long to draw, hidden and shown again, and
+// a first frame that takes long to keep.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -60,6 +63,78 @@ TEST(VideoWindowTest, APictureKeptAheadIsTheNextClipsFirstFrame) {
     EXPECT_TRUE(ShowsPicture(*host)) << "the change showed a black picture, not the clip's first frame";
     next.StopClip();
     streams.Forget(uri);
+}
+
+// The next clip's first frame takes long to keep (the slow drawing
+// stand-in, preloaded, holds each wait for the driver to finish: at 2160p
+// the first drawing of a core, its shaders made, takes longer than a frame's
+// period). The clip on the screen plays on meanwhile, frame after frame, and
+// the change then shows the frame kept.
+TEST(VideoWindowTest, KeepingTheNextClipsFirstFrameHoldsUpNoFrameOfTheClipShown) {
+    const char* slow = std::getenv("KESTROVANE_SLOW_FINISH_MS");
+    ASSERT_NE(slow, nullptr) << "runs with the slow drawing stand-in preloaded (media.video.keep_beside_the_drawing)";
+    const int holdMs = std::atoi(slow);
+    ASSERT_GE(holdMs, 2000);
+    using Finishes = int (*)();
+    const auto finishes = reinterpret_cast<Finishes>(dlsym(RTLD_DEFAULT, "kestrovane_slow_finishes"));
+    ASSERT_NE(finishes, nullptr) << "the slow drawing stand-in is not preloaded";
+    FileStreams streams;
+    MpvCore shown;
+    MpvCore next;
+    std::unique_ptr<QWidget> host = VideoWindow();
+    ASSERT_TRUE(host) << "needs a window system";
+    streams.Register(shown.Handle());
+    streams.Register(next.Handle());
+    auto* surface = new VideoSurface(host.get());
+    surface->Prepare(host->rect(), shown.Handle());
+    ASSERT_TRUE(surface->Ready()) << "no OpenGL here";
+    shown.SetText("vo", "libmpv");
+    shown.SetText("loop-file", "inf");
+    // Timed by the system's clock, not by its sound: the sound server may
+    // hold the clip's sound up a while as the other core opens its output.
+    shown.SetText("aid", "no");
+    ASSERT_TRUE(surface->Attach(next.Handle()));
+    next.SetText("vo", "libmpv");
+    surface->show();
+    int status = 0;
+    const std::string playing = streams.Add(std::make_shared<ClipSource>(Clip("mp4").path));
+    ASSERT_NE(shown.AddEntry(playing, "replace", status), 0) << mpv_error_string(status);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ShowsPicture(*host); }, 30000)) << "the clip did not show";
+
+    next.SetFlag("pause", true);
+    surface->Expect(next.Handle());
+    const std::string primed = streams.Add(std::make_shared<ClipSource>(Clip("mp4").path));
+    ASSERT_NE(next.AddEntry(primed, "replace", status), 0) << mpv_error_string(status);
+    surface->Warm(next.Handle());
+    // Over the keep and well past it: the longest time with no new frame of
+    // the clip shown, which a keep on the drawing thread makes the hold.
+    auto last = surface->LastFrameDue();
+    auto changed = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    const auto until = changed + std::chrono::milliseconds(holdMs + 3000);
+    while (std::chrono::steady_clock::now() < until) {
+        ProcessEventsFor(10);
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - changed);
+        if (surface->LastFrameDue() != last) {
+            last = surface->LastFrameDue();
+            changed = now;
+        }
+    }
+    ASSERT_GT(finishes(), 0) << "no keep was held up: the stand-in did not take";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), holdMs / 3)
+        << "the clip on the screen waited for the keep";
+
+    bool drawn = false;
+    surface->ShowCore(
+        next.Handle(), [&drawn] { drawn = true; }, true);
+    ASSERT_TRUE(ProcessEventsUntil([&drawn] { return drawn; }, 5000));
+    ProcessEventsFor(100);
+    EXPECT_TRUE(ShowsPicture(*host)) << "the change showed a black picture, not the clip's first frame";
+    shown.StopClip();
+    next.StopClip();
+    streams.Forget(playing);
+    streams.Forget(primed);
 }
 
 // Each frame takes long to put on the screen (the slow drawing stand-in,

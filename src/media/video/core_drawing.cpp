@@ -126,6 +126,27 @@ void VideoWindow::CoreDrawing::Draw() {
         // Wayland, or the native window's going, waits for that.
         if (action.onWindow) window->intoWindow_ = true;
     }
+    if (!now.onScreen && action.way == DrawWay::kRender) {
+        if (action.leaveKept) kept.Leave();
+        // The keeping thread renders it (or passes it over), so that this
+        // thread's turns stay the clip's on the screen: a core's first
+        // drawings take long (mpv loads its ways to decode on the graphics
+        // card, makes its shaders). Meanwhile this thread leaves the core
+        // alone. The OpenGL context goes with it.
+        context->moveToThread(window->keeper_);
+        {
+            std::lock_guard lock(window->wakeMutex_);
+            keeping = true;
+            // Counted now, as the frame is taken: an Expect from now on is
+            // for a clip after it.
+            if (now.frameHanded) ++handed;
+            ++window->keepsAsked_;
+            window->toKeep_.push_back({this, now.pixels, action.keep, false});
+        }
+        window->keepWake_.notify_one();
+        Drawn();
+        return;
+    }
     // Last of all, once the context has let go of the window.
     struct Release {
         VideoWindow* window;
@@ -175,7 +196,7 @@ void VideoWindow::CoreDrawing::Draw() {
             std::chrono::steady_clock::now() + std::chrono::microseconds(frame.target_time - mpv_get_time_us(mpv));
         window->lastDue_ = due.time_since_epoch().count();
     }
-    const bool rendered = mpv_render_context_render(render, params) >= 0;
+    mpv_render_context_render(render, params);
     if (action.swap) gl.swapBuffers(window);
     if (action.fresh) {
         auto due = std::chrono::steady_clock::now();
@@ -183,10 +204,7 @@ void VideoWindow::CoreDrawing::Draw() {
             due -= std::chrono::microseconds(std::max<int64_t>(mpv_get_time_us(mpv) - frame.target_time, 0));
         window->lastDue_ = due.time_since_epoch().count();
     }
-    // Never shown: the next frame on the screen covers the back buffer whole.
-    if (action.keep && rendered) kept.Keep(gl, now.pixels);
-    // mpv times frames by their swaps; a frame passed over or kept counts
-    // as one.
+    // mpv times frames by their swaps; a frame passed over counts as one.
     mpv_render_context_report_swap(render);
     if (now.frameHanded) {
         std::lock_guard lock(window->wakeMutex_);
@@ -194,6 +212,41 @@ void VideoWindow::CoreDrawing::Draw() {
     }
     gl.doneCurrent();
     Drawn();
+}
+
+void VideoWindow::CoreDrawing::Keep(QSurface* surface, QSize pixels, bool keep) {
+    QOpenGLContext& gl = *context;
+    if (gl.makeCurrent(surface)) {
+        // Straight into the kept picture: no copy of it out of a back buffer.
+        // Without one (no framebuffer of its own), the frame is passed over.
+        const bool ready = keep && kept.Prepare(gl, pixels);
+        mpv_opengl_fbo fbo{static_cast<int>(ready ? kept.Framebuffer() : gl.defaultFramebufferObject()), pixels.width(),
+                           pixels.height(), 0};
+        // As the window's back buffer is drawn, so that the copy to it at
+        // the change is a plain one.
+        int flipY = 1;
+        int skip = ready ? 0 : 1;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpv_render_context_render(render, params) >= 0 && ready) kept.Hold(gl);
+        // mpv times frames by their swaps; a frame kept or passed over
+        // counts as one.
+        mpv_render_context_report_swap(render);
+        gl.doneCurrent();
+    }
+    gl.moveToThread(window->drawingThread_);
+}
+
+void VideoWindow::CoreDrawing::MakeAside(QSurface* surface, const QSurfaceFormat& format) {
+    context = std::make_unique<QOpenGLContext>();
+    context->setFormat(format);
+    const bool current = context->create() && context->makeCurrent(surface);
+    Make(current);
+    context->moveToThread(window->drawingThread_);
 }
 
 void* VideoWindow::CoreDrawing::ProcAddress(void*, const char* name) {

@@ -28,11 +28,12 @@ DrawAction DecideDraw(const DrawSnapshot& snapshot) {
     if (action.way == DrawWay::kNothing) return action;
     const bool visible = snapshot.exposed && !snapshot.pixels.isEmpty();
     const bool shown = snapshot.onScreen && visible;
-    // The picture to keep is drawn into the window's back buffer, where mpv
-    // draws every frame: a target it is not set up for would cost the next
-    // frames drawn into the window mpv's setting up again.
+    // The picture to keep is drawn straight into the kept picture, away
+    // from the window (and off the drawing thread, whose turns are the
+    // clip's on the screen), at the window's size: a target of another
+    // size would cost the frames drawn at the change mpv's setting up again.
     action.keep = action.warmDone && visible;
-    action.onWindow = shown || action.keep;
+    action.onWindow = shown;
     const bool kept = snapshot.kept && !action.forgetKept;
     if (shown && snapshot.cue && kept && snapshot.keptSize == snapshot.pixels) {
         action.way = DrawWay::kShowKept;
@@ -44,7 +45,7 @@ DrawAction DecideDraw(const DrawSnapshot& snapshot) {
     // core has gone on from its kept picture; a new one is kept once drawn.
     action.leaveKept = snapshot.onScreen || action.warmDone;
     // Other frames of a core not shown are passed over.
-    action.skip = !action.onWindow;
+    action.skip = !action.onWindow && !action.keep;
     action.swap = shown;
     // A frame drawn again (the window was resized or uncovered, or mpv has
     // no new one yet) keeps the time of the one it repeats.

@@ -54,7 +54,7 @@ struct DrawAction {
     bool skip = false;       // mpv passes the frame over undrawn
     bool swap = false;       // the back buffer goes on the screen
     bool fresh = false;      // a new frame on the screen: the last one put up, due at its time
-    bool keep = false;       // the frame rendered is copied to the kept picture
+    bool keep = false;       // the frame is rendered into the kept picture, off the drawing thread
     bool leaveKept = false;  // the core goes on from its kept picture (done before rendering)
 };
 

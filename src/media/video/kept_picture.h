@@ -2,8 +2,8 @@
 // A picture kept off the screen, in a framebuffer of its own on a core's
 // OpenGL context: the next clip's first frame, drawn ahead, copied to the
 // screen at its change (a copy costs far less than drawing the frame with
-// a software renderer). Used on the drawing thread only, its context
-// current.
+// a software renderer). Used on one thread at a time, its context
+// current there.
 
 #include <QSize>
 
@@ -18,10 +18,13 @@ public:
     QSize Size() const { return size_; }
     // It no longer holds the frame at hand (its core has gone on).
     void Leave() { holds_ = false; }
-    // Copies the frame just drawn into the window's back buffer (of pixels)
-    // to the picture; false when it cannot be kept (its framebuffer cannot
-    // be made, or the driver cannot copy between framebuffers).
-    bool Keep(QOpenGLContext& context, QSize pixels);
+    // Makes ready its framebuffer, of pixels, for the frame to keep to be
+    // rendered straight into (Framebuffer); false when it cannot be made
+    // (or the driver cannot copy between framebuffers).
+    bool Prepare(QOpenGLContext& context, QSize pixels);
+    unsigned Framebuffer() const { return framebuffer_; }
+    // The frame rendered into it is the one kept, whole once this returns.
+    void Hold(QOpenGLContext& context);
     // Copies the picture to the window's back buffer.
     void Put(QOpenGLContext& context) const;
     // Its framebuffer goes.
@@ -35,6 +38,7 @@ private:
     unsigned texture_ = 0;
     QSize size_;
     bool holds_ = false;
+    bool made_ = false;  // its framebuffer was made for the frame being kept
 };
 
 }  // namespace kestrovane

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QThread>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -41,6 +42,7 @@ VideoWindow::~VideoWindow() {
             handshake_->abandoned = true;
             thread_.detach();
             (void)offscreen_.release();
+            (void)keepSurface_.release();
             return;
         }
     }
@@ -50,6 +52,16 @@ VideoWindow::~VideoWindow() {
     }
     wake_.notify_one();
     thread_.join();
+    // The drawing thread has waited for every turn it handed on.
+    if (keeper_ != nullptr) {
+        {
+            std::lock_guard lock(wakeMutex_);
+            keeperQuit_ = true;
+        }
+        keepWake_.notify_one();
+        keeper_->wait();
+        delete keeper_;
+    }
     // The drawing thread has freed every render context as it ended: the
     // cores it was still to let go of are free to go.
     for (const Change& change : changes_) {
@@ -83,6 +95,9 @@ void VideoWindow::Prepare(QWindow* topLevel, mpv_handle* mpv) {
     offscreen_ = std::make_unique<QOffscreenSurface>();
     offscreen_->setFormat(requestedFormat());
     offscreen_->create();
+    keepSurface_ = std::make_unique<QOffscreenSurface>();
+    keepSurface_->setFormat(requestedFormat());
+    keepSurface_->create();
     Track();
     format_ = requestedFormat();
     std::unique_lock lock(wakeMutex_);
@@ -173,7 +188,14 @@ bool VideoWindow::Ask(mpv_handle* mpv, bool attach) {
     wake_.notify_one();
     // The driver has answered once already: a context more, or one less,
     // takes it a moment.
-    if (!made_.wait_for(lock, std::chrono::seconds(5), [this, mine] { return done_ >= mine; })) return false;
+    // An attach is done on the keeping thread, maybe after a detach asked
+    // later: its core's drawing is waited for too.
+    const auto answered = [this, mine, mpv, attach] {
+        return done_ >= mine && (!attach || std::none_of(drawings_.begin(), drawings_.end(), [mpv](const auto& each) {
+                   return each->mpv == mpv && !each->made;
+               }));
+    };
+    if (!made_.wait_for(lock, std::chrono::seconds(5), answered)) return false;
     const bool attached = std::any_of(drawings_.begin(), drawings_.end(), [mpv](const auto& drawing) {
         return drawing->mpv == mpv && drawing->render != nullptr;
     });
@@ -302,6 +324,12 @@ void VideoWindow::Run(std::unique_ptr<QOpenGLContext> first, bool current) {
     const bool made = drawing->Make(current);
     {
         std::lock_guard lock(wakeMutex_);
+        drawing->made = true;
+        if (made) {
+            drawingThread_ = QThread::currentThread();
+            keeper_ = QThread::create([this] { Keeping(); });
+            keeper_->start();
+        }
         started_ = true;
         ready_ = made;
     }
@@ -318,23 +346,28 @@ void VideoWindow::Run(std::unique_ptr<QOpenGLContext> first, bool current) {
             std::unique_lock wait(wakeMutex_);
             wake_.wait(wait, [this] {
                 return quit_ || !changes_.empty() ||
-                       std::any_of(drawings_.begin(), drawings_.end(), [](const auto& each) { return each->pending; });
+                       std::any_of(drawings_.begin(), drawings_.end(),
+                                   [](const auto& each) { return each->pending && !each->keeping; });
             });
             if (quit_) break;
             changes.swap(changes_);
+            // A core the keeping thread has waits for its turn until then.
             for (auto& each : drawings_) {
-                if (std::exchange(each->pending, false)) due.push_back(each.get());
+                if (!each->keeping && std::exchange(each->pending, false)) due.push_back(each.get());
             }
         }
         for (const Change& change : changes) {
             if (change.attach) {
+                // Its contexts are made on the keeping thread (mpv's render
+                // context sets up its drawing), not in the turns of the clip
+                // on the screen; it is this thread's once made.
                 auto added = std::make_unique<CoreDrawing>(this, change.mpv);
-                added->context = std::make_unique<QOpenGLContext>();
-                added->context->setFormat(format_);
-                const bool madeCurrent = added->context->create() && added->context->makeCurrent(offscreen_.get());
-                added->Make(madeCurrent);
+                added->keeping = true;
                 std::lock_guard lock(wakeMutex_);
+                ++keepsAsked_;
+                toKeep_.push_back({added.get(), QSize(), false, true});
                 drawings_.push_back(std::move(added));
+                keepWake_.notify_one();
             } else {
                 std::unique_ptr<CoreDrawing> gone;
                 {
@@ -351,24 +384,70 @@ void VideoWindow::Run(std::unique_ptr<QOpenGLContext> first, bool current) {
                     (void)gone->context.release();
                     (void)gone.release();
                 } else if (gone) {
+                    AwaitKept(gone.get());
                     gone->Free();
                     gone->context.reset();
                 }
                 if (change.detached) change.detached();
             }
         }
-        if (!changes.empty()) {
+        // An attach is done once the keeping thread has made its contexts.
+        const auto detaches =
+            std::count_if(changes.begin(), changes.end(), [](const Change& change) { return !change.attach; });
+        if (detaches > 0) {
             {
                 std::lock_guard lock(wakeMutex_);
-                done_ += changes.size();
+                done_ += static_cast<uint64_t>(detaches);
             }
             made_.notify_all();
         }
         for (CoreDrawing* each : due) each->Draw();
     }
+    // Every keep asked for ends first, a forsaken core's too: each hands
+    // its OpenGL context back to this thread, which must outlive them.
+    {
+        std::unique_lock lock(wakeMutex_);
+        keptBack_.wait(lock, [this] { return keepsDone_ == keepsAsked_; });
+    }
     for (auto& each : drawings_) {
         each->Free();
         each->context.reset();
+    }
+}
+
+void VideoWindow::AwaitKept(CoreDrawing* drawing) {
+    std::unique_lock lock(wakeMutex_);
+    keptBack_.wait(lock, [drawing] { return !drawing->keeping; });
+}
+
+void VideoWindow::Keeping() {
+    for (;;) {
+        ToKeep job{};
+        {
+            std::unique_lock lock(wakeMutex_);
+            keepWake_.wait(lock, [this] { return keeperQuit_ || !toKeep_.empty(); });
+            if (toKeep_.empty()) return;
+            job = toKeep_.front();
+            toKeep_.erase(toKeep_.begin());
+        }
+        if (job.make) {
+            job.drawing->MakeAside(keepSurface_.get(), format_);
+        } else {
+            job.drawing->Keep(keepSurface_.get(), job.pixels, job.keep);
+        }
+        {
+            std::lock_guard lock(wakeMutex_);
+            job.drawing->keeping = false;
+            ++keepsDone_;
+            if (job.make) {
+                job.drawing->made = true;
+                ++done_;
+            }
+        }
+        // Its frames that came meanwhile (and a Show's cue) are drawn now.
+        wake_.notify_one();
+        keptBack_.notify_all();
+        if (job.make) made_.notify_all();
     }
 }
 

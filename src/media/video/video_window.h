@@ -17,6 +17,14 @@
 // a change of clip costs a copy, not a frame's drawing (which takes tens of
 // milliseconds with a software renderer, and the new clip's clock and sound
 // wait for it).
+// The first frame is kept on a thread of its own, the keeping thread,
+// which renders it with the core's contexts straight into the kept
+// picture (mpv's first drawing for a core, its shaders made, takes longer
+// than a frame's period at a big size): the drawing thread's turns stay
+// the clip's on the screen, and it leaves that core alone meanwhile. The
+// frames of a core not shown are passed over there too (mpv sets up its
+// ways to decode on the graphics card on such a turn, which can take
+// seconds).
 // Without a kept picture of the window's size (it was resized meanwhile,
 // or the driver cannot copy between framebuffers), its frame at hand is
 // drawn (mpv keeps the last frame it handed over).
@@ -41,6 +49,7 @@
 
 class QOffscreenSurface;
 class QOpenGLContext;
+class QThread;
 struct mpv_handle;
 
 namespace kestrovane {
@@ -141,6 +150,12 @@ private:
     bool Ask(mpv_handle* mpv, bool attach);
     // The drawing thread; each core's turn is its CoreDrawing's Draw.
     void Run(std::unique_ptr<QOpenGLContext> first, bool current);
+    // The keeping thread: the turns of the cores not shown, first frames
+    // kept among them.
+    void Keeping();
+    // The drawing thread: waits until the keeping thread has handed the
+    // core back.
+    void AwaitKept(CoreDrawing* drawing);
 
     QPointer<QWindow> topLevel_;
     std::unique_ptr<QOffscreenSurface> offscreen_;  // current while nothing is shown
@@ -165,6 +180,22 @@ private:
     // has done is guarded by wakeMutex_.
     std::vector<std::unique_ptr<CoreDrawing>> drawings_;
     std::vector<Change> changes_;
+    // A turn of a core not shown, for the keeping thread.
+    struct ToKeep {
+        CoreDrawing* drawing;
+        QSize pixels;
+        bool keep;  // its first frame is kept, else passed over
+        bool make;  // its contexts are made, nothing drawn
+    };
+    std::unique_ptr<QOffscreenSurface> keepSurface_;  // current on the keeping thread
+    QThread* keeper_ = nullptr;                       // the keeping thread, from the drawing thread's start
+    QThread* drawingThread_ = nullptr;
+    std::vector<ToKeep> toKeep_;
+    uint64_t keepsAsked_ = 0;
+    uint64_t keepsDone_ = 0;
+    bool keeperQuit_ = false;
+    std::condition_variable keepWake_;
+    std::condition_variable keptBack_;  // a core is handed back to the drawing thread
     uint64_t asked_ = 0;
     uint64_t done_ = 0;
     mpv_handle* shown_ = nullptr;
