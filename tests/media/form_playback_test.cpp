@@ -9,6 +9,7 @@
 #include "media/media_player.h"
 #include "media/mpv/backend.h"
 #include "media_clips.h"
+#include "platform/stale_calls.h"
 #include "support/form_fixture.h"
 
 namespace kestrovane::test {
@@ -23,15 +24,19 @@ TEST_F(FormPlaybackTest, PlaysTheListInOrderAndWrapsAround) {
     TKestrovane& kestrovane = MakeFormWithMpv();
     ShowWhereDrawn(kestrovane);
 
-    // The entry opened after each end of a clip (the form's own handler runs
-    // first, so FileName is then the next entry).
+    // Each entry as it is opened (the next one may wait for the end of a
+    // round's shortest time after the last clip's end, which these three
+    // short clips come near).
     std::vector<std::string> played;
-    QObject::connect(kestrovane.MediaPlayer1, &TMediaPlayer::Notify, &kestrovane, [&] {
-        if (state.Playing) played.push_back(kestrovane.MediaPlayer1->FileName);
+    StaleCalls::Ticket seen = kestrovane.MediaPlayer1->OpenCount();
+    QObject::connect(kestrovane.MediaPlayer1, &TMediaPlayer::Changed, &kestrovane, [&] {
+        if (kestrovane.MediaPlayer1->IsOpen() && kestrovane.MediaPlayer1->OpenCount() != seen) {
+            seen = kestrovane.MediaPlayer1->OpenCount();
+            played.push_back(kestrovane.MediaPlayer1->FileName);
+        }
     });
     kestrovane.Guarded(&TKestrovane::Play1Click);
     ASSERT_TRUE(kestrovane.MediaPlayer1->IsOpen());
-    played.insert(played.begin(), kestrovane.MediaPlayer1->FileName);
 
     EXPECT_TRUE(ProcessEventsUntil([&] { return played.size() >= 5; }, 10000));
     kestrovane.Guarded(&TKestrovane::Stop1Click);
