@@ -56,7 +56,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import kestrovane_e2e as e2e  # noqa: E402
-from idle import resident_mib  # noqa: E402
+from idle import ResidentMemory  # noqa: E402
 from screen_time import OpenWatch, Player  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
@@ -215,27 +215,6 @@ class CodeLine:
         return value
 
 
-class Memory:
-    """The resident memory of pid, every 100 ms, in MiB."""
-
-    def __init__(self, pid):
-        self.pid, self.values, self._running = pid, [], True
-        self._thread = threading.Thread(target=self._sample, daemon=True)
-        self._thread.start()
-
-    def _sample(self):
-        while self._running:
-            try:
-                self.values.append(resident_mib(self.pid))
-            except OSError:
-                return
-            time.sleep(0.1)
-
-    def stop(self):
-        self._running = False
-        self._thread.join()
-
-
 class Seen:
     """The plays of a recording: for each, its clip, the numbers seen and
     the numbers missing between its first and last, told apart into the
@@ -341,7 +320,7 @@ def play(kind, desktop, root, media, paths, frames, rate, seconds, cpus=None):
         if (w, h) != (WIDTH, HEIGHT):
             raise AssertionError(f"{kind}'s window is {w}x{h}, not the whole screen")
         line = CodeLine(desktop, x, y, w, h)
-        memory = Memory(player.pid)
+        memory = ResidentMemory(player.pid, 0.1)
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             if player.process.poll() is not None:

@@ -13,6 +13,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -46,6 +47,28 @@ def resident_mib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1]) / 1024
     return 0.0
+
+
+class ResidentMemory:
+    """The resident memory of pid, every interval seconds from now on until
+    stop() or the process' end, in MiB (values)."""
+
+    def __init__(self, pid, interval):
+        self.pid, self.interval, self.values, self._running = pid, interval, [], True
+        self._thread = threading.Thread(target=self._sample, daemon=True)
+        self._thread.start()
+
+    def _sample(self):
+        while self._running:
+            try:
+                self.values.append(resident_mib(self.pid))
+            except OSError:
+                return
+            time.sleep(self.interval)
+
+    def stop(self):
+        self._running = False
+        self._thread.join()
 
 
 def measure(pid, seconds):

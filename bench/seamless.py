@@ -84,14 +84,13 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import kestrovane_e2e as e2e  # noqa: E402
-from idle import mpv_idle, ours_idle, resident_mib  # noqa: E402
+from idle import ResidentMemory, mpv_idle, ours_idle  # noqa: E402
 import kestrovane_wayland as wl  # noqa: E402
 from kestrovane_screen import FPS, Strip, WaylandStrip, encode, make_numbered, mean, number  # noqa: E402
 from kestrovane_sound import RATE, SILENCE_MS, SILENT, SinkRecording, changes_heard  # noqa: E402
@@ -252,27 +251,6 @@ def sound_list(folder, count, seconds):
 
 # ------------------------------------------------------------------ the runs
 
-class Sampler:
-    """The resident memory of pid, every 0.25 s, in MiB."""
-
-    def __init__(self, pid):
-        self.pid, self.values, self._running = pid, [], True
-        self._thread = threading.Thread(target=self._sample, daemon=True)
-        self._thread.start()
-
-    def _sample(self):
-        while self._running:
-            try:
-                self.values.append(resident_mib(self.pid))
-            except OSError:
-                return
-            time.sleep(0.25)
-
-    def stop(self):
-        self._running = False
-        self._thread.join()
-
-
 class Run:
     """What was taken from one player over one list: the recorded row (raw
     frames), the window's size, CPU seconds, resident memory samples and
@@ -302,7 +280,7 @@ def play(kind, desktop, audio, root, media, clips, full, size, record_seconds, m
         x, y, w, h = player.geometry()
         run.size = (w, h)
         strip = (WaylandStrip if isinstance(desktop, wl.Sway) else Strip)(desktop, x, y + h // 2, w)
-        sampler = Sampler(player.pid)
+        sampler = ResidentMemory(player.pid, 0.25)
         cpu_start = cpu_seconds(player.pid)
         deadline = time.monotonic() + record_seconds
         while time.monotonic() < deadline:
