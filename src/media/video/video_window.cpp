@@ -38,11 +38,11 @@ VideoWindow::~VideoWindow() {
             // The driver has not answered the drawing thread's set-up
             // yet, and may never: the thread is left to itself with
             // what it uses (its offscreen surface), so that neither the
-            // window nor the exit waits for it.
+            // window nor the exit waits for it. The keeping thread starts
+            // only once the set-up is done: its surface goes as ever.
             handshake_->abandoned = true;
             thread_.detach();
             (void)offscreen_.release();
-            (void)keepSurface_.release();
             return;
         }
     }
