@@ -504,7 +504,13 @@ TEST_F(BuilderTest, WithoutAStartUpFolderEverySaveReportsAndWritesNothing) {
         std::set<std::string> names;
         for (const std::string& folder : {std::string("/"), CurrentDirectory()}) {
             if (DIR* dir = ::opendir(folder.c_str())) {
-                while (const dirent* entry = ::readdir(dir)) names.insert(folder + "|" + entry->d_name);
+                while (const dirent* entry = ::readdir(dir)) {
+                    // In the root, what a save would write (a playlist or
+                    // its temporary file): other programs come and go there.
+                    const std::string name = entry->d_name;
+                    if (folder == "/" && name.find(".plt") == std::string::npos) continue;
+                    names.insert(folder + "|" + name);
+                }
                 ::closedir(dir);
             }
         }
