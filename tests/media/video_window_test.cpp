@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "media/file_streams.h"
 #include "media/mpv/core.h"
@@ -19,6 +20,28 @@
 
 namespace kestrovane::test {
 namespace {
+
+// The change to core, whose first frame was kept, puts that frame on the
+// screen, not the black of a video output with no frame yet.
+void ExpectTheChangeShowsTheKeptFrame(VideoSurface& surface, MpvCore& core, QWidget& host) {
+    bool drawn = false;
+    surface.ShowCore(
+        core.Handle(), [&drawn] { drawn = true; }, true);
+    ASSERT_TRUE(ProcessEventsUntil([&drawn] { return drawn; }, 5000));
+    ProcessEventsFor(100);
+    EXPECT_TRUE(ShowsPicture(host)) << "the change showed a black picture, not the clip's first frame";
+}
+
+// As the engine primes a clip on core: paused, its first frame to be kept.
+std::string Prime(FileStreams& streams, VideoSurface& surface, MpvCore& core) {
+    core.SetFlag("pause", true);
+    surface.Expect(core.Handle());
+    int status = 0;
+    const std::string uri = streams.Add(std::make_shared<ClipSource>(Clip("mp4").path));
+    EXPECT_NE(core.AddEntry(uri, "replace", status), 0) << mpv_error_string(status);
+    surface.Warm(core.Handle());
+    return uri;
+}
 
 // mpv tells that a clip stands ready at its first frame before it hands that
 // frame to the drawing thread: the picture kept is asked for here before mpv
@@ -44,23 +67,12 @@ TEST(VideoWindowTest, APictureKeptAheadIsTheNextClipsFirstFrame) {
     ProcessEventsFor(300);
     ASSERT_FALSE(ShowsPicture(*host));
 
-    // As the engine primes a clip.
-    next.SetFlag("pause", true);
-    surface->Expect(next.Handle());
-    int status = 0;
-    const std::string uri = streams.Add(std::make_shared<ClipSource>(Clip("mp4").path));
-    ASSERT_NE(next.AddEntry(uri, "replace", status), 0) << mpv_error_string(status);
-    surface->Warm(next.Handle());
+    const std::string uri = Prime(streams, *surface, next);
     ASSERT_TRUE(ProcessEventsUntil([&] { return next.Flag("vo-configured"); }, 10000)) << "the clip did not open";
     // Time for the first frame to reach the drawing thread and be kept.
     ProcessEventsFor(500);
 
-    bool drawn = false;
-    surface->ShowCore(
-        next.Handle(), [&drawn] { drawn = true; }, true);
-    ASSERT_TRUE(ProcessEventsUntil([&drawn] { return drawn; }, 5000));
-    ProcessEventsFor(100);
-    EXPECT_TRUE(ShowsPicture(*host)) << "the change showed a black picture, not the clip's first frame";
+    ExpectTheChangeShowsTheKeptFrame(*surface, next, *host);
     next.StopClip();
     streams.Forget(uri);
 }
@@ -101,11 +113,7 @@ TEST(VideoWindowTest, KeepingTheNextClipsFirstFrameHoldsUpNoFrameOfTheClipShown)
     ASSERT_NE(shown.AddEntry(playing, "replace", status), 0) << mpv_error_string(status);
     ASSERT_TRUE(ProcessEventsUntil([&] { return ShowsPicture(*host); }, 30000)) << "the clip did not show";
 
-    next.SetFlag("pause", true);
-    surface->Expect(next.Handle());
-    const std::string primed = streams.Add(std::make_shared<ClipSource>(Clip("mp4").path));
-    ASSERT_NE(next.AddEntry(primed, "replace", status), 0) << mpv_error_string(status);
-    surface->Warm(next.Handle());
+    const std::string primed = Prime(streams, *surface, next);
     // Over the keep and well past it: the longest time with no new frame of
     // the clip shown, which a keep on the drawing thread makes the hold.
     auto last = surface->LastFrameDue();
@@ -125,12 +133,7 @@ TEST(VideoWindowTest, KeepingTheNextClipsFirstFrameHoldsUpNoFrameOfTheClipShown)
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), holdMs / 3)
         << "the clip on the screen waited for the keep";
 
-    bool drawn = false;
-    surface->ShowCore(
-        next.Handle(), [&drawn] { drawn = true; }, true);
-    ASSERT_TRUE(ProcessEventsUntil([&drawn] { return drawn; }, 5000));
-    ProcessEventsFor(100);
-    EXPECT_TRUE(ShowsPicture(*host)) << "the change showed a black picture, not the clip's first frame";
+    ExpectTheChangeShowsTheKeptFrame(*surface, next, *host);
     shown.StopClip();
     next.StopClip();
     streams.Forget(playing);
